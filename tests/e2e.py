@@ -1,20 +1,27 @@
 #!/usr/bin/env python3
-"""Plays the built game as a user would and compares the raw bytes it writes.
+"""Plays the built game as a user would and compares what reaches the user.
 
-Usage: e2e.py CASE PROGRAM [ARG...]
+Usage: e2e.py [--windows] CASE PROGRAM [ARG...]
 
-PROGRAM [ARG...] is the command that starts the game, so an emulator can
-stand in front of the binary. The element is drawn from the clock, so a case
-plays with guess 1 until it has seen both a win and a loss.
+PROGRAM [ARG...] starts the game, so an emulator can stand in front of the
+binary. With --windows the game is a Windows program: pipes carry CRLF line
+ends, and a terminal shows Wine's console, which draws with control sequences,
+so typed games compare the screen as tmux renders it instead of raw bytes.
+
+The element is drawn from the clock, so a case plays with guess 1 until it
+has seen both a win and a loss.
 """
 
 import errno
+import itertools
 import os
 import pty
 import select
+import shlex
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -22,11 +29,14 @@ HERE = Path(__file__).resolve().parent
 WIN = (HERE / "transcripts" / "win.txt").read_bytes()
 LOSS = (HERE / "transcripts" / "loss.txt").read_bytes()
 PROMPT = b"Enter your guess :"
-BOARD = WIN[: WIN.index(PROMPT) + len(PROMPT)]
 VERDICT_WORDS = (b"NOOOO", b"HAHAHA", b"won", b"lost")
+# four elements, two blanks, three rules, a blank, the prompt with the entry,
+# a blank, two verdict lines, a blank, the last line, a blank
+TYPED_LAYOUT = "TTTT__TTT_T_TT_T_"
 
 MAX_GAMES = 100  # a win is one game in four; missing it 100 times is ~1e-13
 TIMEOUT = 20.0
+QUIET = 0.3  # how long the game must stay silent to count as waiting
 
 
 class Failure(Exception):
@@ -38,35 +48,33 @@ def check(condition, message):
         raise Failure(message)
 
 
-def read_until(fd, wanted, timeout=TIMEOUT):
-    """Reads fd until the bytes seen end with `wanted`, or until EOF."""
-    seen = b""
-    deadline = time.monotonic() + timeout
-    while not seen.endswith(wanted):
-        left = deadline - time.monotonic()
-        check(left > 0, f"timed out waiting for {wanted!r}; got {seen!r}")
-        if not select.select([fd], [], [], left)[0]:
-            continue
-        chunk = _read(fd)
-        if not chunk:
-            break
-        seen += chunk
-    return seen
+def board(transcript):
+    """Everything up to and including the prompt."""
+    return transcript[: transcript.index(PROMPT) + len(PROMPT)]
 
 
-def read_to_end(fd, timeout=TIMEOUT):
-    seen = b""
-    deadline = time.monotonic() + timeout
-    while True:
-        left = deadline - time.monotonic()
-        check(left > 0, f"timed out waiting for the game to end; got {seen!r}")
-        if not select.select([fd], [], [], left)[0]:
-            continue
-        chunk = _read(fd)
-        if not chunk:
-            return seen
-        seen += chunk
+def typed(transcript, entry):
+    """A game on a terminal: the entry and its Enter echoed behind the prompt."""
+    head, tail = transcript.split(PROMPT + b"\n", 1)
+    return head + PROMPT + entry + b"\n\n" + tail
 
+
+def layout(lines):
+    """T for a line with text and _ for a blank one."""
+    return "".join("T" if line else "_" for line in lines)
+
+
+def play_until_both_verdicts(play_one):
+    """Calls play_one() -> True on a win, until a win and a loss were seen."""
+    seen = set()
+    for _ in range(MAX_GAMES):
+        seen.add(play_one())
+        if seen == {True, False}:
+            return
+    check(False, f"saw only {'wins' if True in seen else 'losses'} in {MAX_GAMES} games")
+
+
+# Raw byte streams: pipes and pseudo-terminals.
 
 def _read(fd):
     try:
@@ -77,57 +85,49 @@ def _read(fd):
         raise
 
 
-def nothing_more_arrives(fd, seconds=0.3):
-    return not select.select([fd], [], [], seconds)[0]
+def read_until(fd, wanted=None):
+    """Reads fd until what was read ends with `wanted`, or to EOF."""
+    seen = b""
+    deadline = time.monotonic() + TIMEOUT
+    while wanted is None or not seen.endswith(wanted):
+        left = deadline - time.monotonic()
+        check(left > 0, f"timed out waiting for {wanted or 'the end'!r}; got {seen!r}")
+        if select.select([fd], [], [], left)[0]:
+            chunk = _read(fd)
+            if not chunk:
+                break
+            seen += chunk
+    return seen
 
 
-def still_running(pid):
-    return os.waitpid(pid, os.WNOHANG) == (0, 0)
+def stays_quiet(fd):
+    return not select.select([fd], [], [], QUIET)[0]
 
 
-def play_until_both_verdicts(play_one):
-    """Calls play_one() -> (verdict_is_win, ...) until a win and a loss were seen."""
-    seen = set()
-    for _ in range(MAX_GAMES):
-        seen.add(play_one())
-        if seen == {True, False}:
-            return
-    check(False, f"saw only {'wins' if True in seen else 'losses'} in {MAX_GAMES} games")
-
-
-# Piped: standard input and output are pipes, as under a script or a redirect.
-
-def piped_game(command):
+def piped_game(command, crlf):
     game = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
     out = game.stdout.fileno()
-    board = read_until(out, PROMPT)
-    check(board == BOARD, f"board before the prompt is {board!r}")
-    check(nothing_more_arrives(out) and game.poll() is None,
-          "the game did not wait for input after the prompt")
+    win, loss = (t.replace(b"\n", b"\r\n") if crlf else t for t in (WIN, LOSS))
+    shown = read_until(out, PROMPT)
+    check(shown == board(win), f"board before the prompt is {shown!r}")
+    check(stays_quiet(out) and game.poll() is None, "the game did not wait after the prompt")
     game.stdin.write(b"1\n")
     game.stdin.close()
-    rest = read_to_end(out)
+    output = shown + read_until(out)
     err = game.stderr.read()
     status = game.wait()
-    output = board + rest
-    check(output in (WIN, LOSS), f"transcript is neither verdict:\n{output!r}")
+    check(output in (win, loss), f"transcript is neither verdict:\n{output!r}")
     check(status == 0, f"exit status {status}")
     check(err == b"", f"wrote to standard error: {err!r}")
-    return output == WIN
+    return output == win
 
-
-def case_piped_game_is_byte_exact(command):
-    play_until_both_verdicts(lambda: piped_game(command))
-
-
-# Typed: the game runs on a pseudo-terminal and the player types at the prompt.
 
 def spawn_on_terminal(command):
     pid, master = pty.fork()
     if pid == 0:
-        # The default action on Ctrl-C is part of what is tested; an ignoring
-        # parent (a background job) must not leak into the game.
+        # Ctrl-C's default action is under test: an ignoring parent, such as
+        # a shell's background job, must not hand its SIG_IGN to the game.
         signal.signal(signal.SIGINT, signal.SIG_DFL)
         try:
             os.execvp(command[0], command)
@@ -136,55 +136,128 @@ def spawn_on_terminal(command):
     return pid, master
 
 
-def typed(transcript, entry):
-    """The screen bytes of a game on a terminal: the entry echoed, CRLF line ends."""
-    head, tail = transcript.split(PROMPT + b"\n", 1)
-    return (head + PROMPT + entry + b"\n\n" + tail).replace(b"\n", b"\r\n")
+def still_running(pid):
+    return os.waitpid(pid, os.WNOHANG) == (0, 0)
 
 
-def layout(screen):
-    """T for a line with text and _ for a blank one."""
-    lines = screen.split(b"\r\n")
-    check(lines[-1] == b"", f"screen does not end with a line end: {screen!r}")
-    return "".join("T" if line else "_" for line in lines[:-1])
-
-
-def typed_game(command):
+def terminal_game(command):
     pid, master = spawn_on_terminal(command)
     try:
-        board = read_until(master, PROMPT)
-        check(board == BOARD.replace(b"\n", b"\r\n"), f"board before the prompt is {board!r}")
-        check(nothing_more_arrives(master) and still_running(pid),
-              "the game did not wait for input after the prompt")
-        os.write(master, b"1\r")  # Enter on a terminal
-        screen = board + read_to_end(master)
+        shown = read_until(master, PROMPT)
+        check(shown == board(WIN).replace(b"\n", b"\r\n"), f"board before the prompt is {shown!r}")
+        check(stays_quiet(master) and still_running(pid), "the game did not wait after the prompt")
+        os.write(master, b"1\r")  # Enter
+        screen = shown + read_until(master)
     finally:
         os.close(master)
     _, status = os.waitpid(pid, 0)
-    check(screen in (typed(WIN, b"1"), typed(LOSS, b"1")), f"screen is neither verdict:\n{screen!r}")
-    # four elements, two blanks, three rules, a blank, the prompt with the
-    # entry, a blank, two verdict lines, a blank, the last line, a blank
-    check(layout(screen) == "TTTT__TTT_T_TT_T_", f"layout is {layout(screen)}")
+    win, loss = (typed(t, b"1").replace(b"\n", b"\r\n") for t in (WIN, LOSS))
+    check(screen in (win, loss), f"screen is neither verdict:\n{screen!r}")
+    lines = screen.split(b"\r\n")
+    check(layout(lines[:-1]) == TYPED_LAYOUT and lines[-1] == b"", f"layout is {lines!r}")
     check(os.waitstatus_to_exitcode(status) == 0, f"exit status {status}")
-    return screen == typed(WIN, b"1")
+    return screen == win
 
 
-def case_typed_game_is_byte_exact(command):
-    play_until_both_verdicts(lambda: typed_game(command))
-
-
-def case_interrupt_at_prompt_kills_without_verdict(command):
+def terminal_interrupt(command):
     pid, master = spawn_on_terminal(command)
     try:
         read_until(master, PROMPT)
         os.write(master, b"\x03")  # Ctrl-C
-        rest = read_to_end(master)
+        rest = read_until(master)
     finally:
         os.close(master)
     _, status = os.waitpid(pid, 0)
     check(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT,
           f"not killed by SIGINT: status {status}")
     check(not any(word in rest for word in VERDICT_WORDS), f"wrote a verdict: {rest!r}")
+
+
+# A rendered console: Wine in a tmux pane, read back with capture-pane.
+
+class Console:
+    ROWS = 30
+    started = itertools.count()
+
+    def __init__(self, command):
+        self.dir = tempfile.TemporaryDirectory()
+        self.status_file = Path(self.dir.name) / "status"
+        # a server of its own for each game: a killed one may still hold its socket
+        self.socket = f"kestrane-e2e-{os.getpid()}-{next(Console.started)}"
+        # the shell outlives the game so the pane can still be read after it
+        shell = f"{shlex.join(command)}; echo $? > {shlex.quote(str(self.status_file))}; sleep 600"
+        self.tmux("new-session", "-d", "-x", "100", "-y", str(self.ROWS), shell)
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                              check=True, capture_output=True, text=True).stdout
+
+    def rows(self):
+        return self.tmux("capture-pane", "-p").split("\n")[: self.ROWS]
+
+    def cursor(self):
+        return tuple(int(n) for n in self.tmux("display", "-p", "#{cursor_x} #{cursor_y}").split())
+
+    def status(self):
+        text = self.status_file.read_text() if self.status_file.exists() else ""
+        return int(text) if text.endswith("\n") else None
+
+    def wait_for(self, what, ready):
+        deadline = time.monotonic() + TIMEOUT
+        while not ready():
+            check(time.monotonic() < deadline, f"timed out waiting for {what}; screen:\n"
+                  + "\n".join(self.rows()))
+            time.sleep(0.05)
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        self.dir.cleanup()
+
+
+def expected_rows(transcript):
+    lines = transcript.decode().split("\n")
+    return lines + [""] * (Console.ROWS - len(lines))
+
+
+def console_game(command):
+    console = Console(command)
+    try:
+        shown = expected_rows(board(WIN))
+        console.wait_for("the prompt", lambda: console.rows() == shown)
+        prompt_at = (len(PROMPT), shown.index(PROMPT.decode()))
+        check(console.cursor() == prompt_at, f"cursor at {console.cursor()}, not behind the prompt")
+        time.sleep(QUIET)
+        check(console.rows() == shown and console.status() is None,
+              "the game did not wait after the prompt")
+        console.tmux("send-keys", "1", "Enter")
+        console.wait_for("the game to end", lambda: console.status() is not None)
+        rows, cursor, status = console.rows(), console.cursor(), console.status()
+    finally:
+        console.close()
+    win, loss = (expected_rows(typed(t, b"1")) for t in (WIN, LOSS))
+    check(rows in (win, loss), "screen is neither verdict:\n" + "\n".join(rows))
+    # the screen cannot tell trailing blank lines from unused rows: the cursor can
+    ends_at = len(TYPED_LAYOUT)
+    check(layout(rows[:ends_at]) == TYPED_LAYOUT and cursor == (0, ends_at),
+          f"layout is {layout(rows[:ends_at])}, cursor at {cursor}")
+    check(status == 0, f"exit status {status}")
+    return rows == win
+
+
+def console_interrupt(command):
+    console = Console(command)
+    try:
+        shown = expected_rows(board(WIN))
+        console.wait_for("the prompt", lambda: console.rows() == shown)
+        console.tmux("send-keys", "C-c")
+        # Wine ends the program as Windows does, not with a Unix signal, so
+        # only the end without a verdict is checked here.
+        console.wait_for("the game to end", lambda: console.status() is not None)
+        rows = console.rows()
+    finally:
+        console.close()
+    check(not any(word.decode() in "\n".join(rows) for word in VERDICT_WORDS),
+          "wrote a verdict:\n" + "\n".join(rows))
 
 
 # Broken output: the game plays on, then reports the failure by its status alone.
@@ -196,27 +269,42 @@ def broken_stdout_game(command, **stdout):
     check(game.stderr == b"", f"wrote to standard error: {game.stderr!r}")
 
 
-def case_full_stdout_exits_1_quietly(command):
+def case_piped_game_is_byte_exact(command, windows):
+    play_until_both_verdicts(lambda: piped_game(command, crlf=windows))
+
+
+def case_typed_game_is_byte_exact(command, windows):
+    play_until_both_verdicts(lambda: (console_game if windows else terminal_game)(command))
+
+
+def case_interrupt_at_prompt_ends_without_verdict(command, windows):
+    (console_interrupt if windows else terminal_interrupt)(command)
+
+
+def case_full_stdout_exits_1_quietly(command, windows):
     with open("/dev/full", "wb") as full:
         broken_stdout_game(command, stdout=full)
 
 
-def case_closed_stdout_exits_1_quietly(command):
+def case_closed_stdout_exits_1_quietly(command, windows):
     broken_stdout_game(command, preexec_fn=lambda: os.close(1))
 
 
 def main():
-    if len(sys.argv) < 3:
+    args = sys.argv[1:]
+    windows = bool(args) and args[0] == "--windows"
+    args = args[windows:]
+    if len(args) < 2:
         sys.exit(__doc__)
-    case = globals().get("case_" + sys.argv[1])
+    case = globals().get("case_" + args[0])
     if case is None:
-        sys.exit(f"no case {sys.argv[1]!r}")
+        sys.exit(f"no case {args[0]!r}")
     try:
-        case(sys.argv[2:])
+        case(args[1:], windows)
     except Failure as failure:
-        print(f"FAIL {sys.argv[1]}: {failure}")
+        print(f"FAIL {args[0]}: {failure}")
         sys.exit(1)
-    print(f"ok {sys.argv[1]}")
+    print(f"ok {args[0]}")
 
 
 if __name__ == "__main__":
