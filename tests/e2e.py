@@ -16,12 +16,14 @@ import errno
 import itertools
 import os
 import pty
+import random
 import select
 import shlex
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -267,6 +269,62 @@ def broken_stdout_game(command, **stdout):
                           timeout=TIMEOUT, **stdout)
     check(game.returncode == 1, f"exit status {game.returncode}, not 1")
     check(game.stderr == b"", f"wrote to standard error: {game.stderr!r}")
+
+
+# Hostile input: whatever arrives, the game ends in a verdict and exits 0.
+
+def fed_game(command, chunks, **stdin):
+    """Plays with `chunks` written to standard input; returns output, status, peak RSS."""
+    game = subprocess.Popen(command, stdin=subprocess.PIPE if chunks is not None else None,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, **stdin)
+
+    def feed():
+        try:
+            for chunk in chunks:
+                game.stdin.write(chunk)
+            game.stdin.close()
+        except BrokenPipeError:  # the game stops reading where the number ends
+            pass
+
+    if chunks is not None:
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+    output = game.stdout.read()
+    err = game.stderr.read()
+    _, status, usage = os.wait4(game.pid, 0)
+    game.returncode = os.waitstatus_to_exitcode(status)
+    if chunks is not None:
+        feeder.join()
+    check(err == b"", f"wrote to standard error: {err!r}")
+    check(game.returncode == 0, f"exit status {game.returncode}")
+    return output, usage.ru_maxrss
+
+
+def case_hostile_input_ends_in_a_verdict(command, windows):
+    win, loss = (t.replace(b"\n", b"\r\n") if windows else t for t in (WIN, LOSS))
+    noise = random.Random(20261216).randbytes(64 * 1024)
+    cases = [
+        ("64 KiB of random bytes", [noise], (win, loss)),
+        ("NUL bytes before a digit", [b"\0\0" + b"3\0"], (loss,)),
+        ("NUL bytes after a digit", [b"3\0\0"], (win, loss)),
+        ("closed standard input", None, (loss,)),
+    ]
+    for name, chunks, verdicts in cases:
+        stdin = {} if chunks is not None else {"preexec_fn": lambda: os.close(0)}
+        output, _ = fed_game(command, chunks, **stdin)
+        check(output in verdicts, f"{name}: transcript is not the verdict expected:\n{output!r}")
+
+
+def case_huge_number_loses_in_flat_memory(command, windows):
+    _, baseline = fed_game(command, [b"1\n"])
+    megabyte = b"9" * (1 << 20)
+    output, peak = fed_game(command, itertools.chain(itertools.repeat(megabyte, 200), [b"\n"]))
+    check(output == LOSS, f"200 MB of digits did not lose:\n{output!r}")
+    # ru_maxrss also counts the forked test runner before exec, so only the
+    # growth over a one-digit game says anything
+    grown = peak - baseline  # KiB
+    print(f"peak RSS grew by {grown} KiB over a one-digit game")
+    check(grown < 4 * 1024, f"peak memory grew by {grown} KiB reading 200 MB of digits")
 
 
 def case_piped_game_is_byte_exact(command, windows):

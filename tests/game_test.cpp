@@ -1,96 +1,27 @@
-#include "game.hpp"
+#include "support.hpp"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
-std::string read_transcript(const char* name)
-{
-    std::ifstream file(std::string(TRANSCRIPT_DIR) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(file) << "missing transcript " << name;
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
-const std::string& win_transcript()
-{
-    static const std::string text = read_transcript("win.txt");
-    return text;
-}
-
-const std::string& loss_transcript()
-{
-    static const std::string text = read_transcript("loss.txt");
-    return text;
-}
-
-struct Game {
-    int status;
-    std::string output;
-    std::string unread;
-};
-
-Game run(unsigned seed, const std::string& input)
-{
-    std::istringstream in(input);
-    std::ostringstream out;
-    const int status = play(seed, in, out);
-    in.clear();
-    return {status, out.str(), {std::istreambuf_iterator<char>(in), {}}};
-}
-
-bool wins(unsigned seed, const std::string& input)
-{
-    const Game game = run(seed, input);
-    EXPECT_TRUE(game.output == win_transcript() || game.output == loss_transcript())
-        << "neither verdict for input \"" << input << "\":\n" << game.output;
-    return game.output == win_transcript();
-}
-
-// The element a seed picks, found the way a player would: by trying all four.
-int element_for(unsigned seed)
-{
-    int element = 0;
-    for (int guess = 1; guess <= 4; ++guess) {
-        if (wins(seed, std::to_string(guess) + "\n")) {
-            EXPECT_EQ(element, 0) << "seed " << seed << " lets two guesses win";
-            element = guess;
-        }
-    }
-    EXPECT_NE(element, 0) << "seed " << seed << " lets no guess win";
-    return element;
-}
-
-// One seed for each element, so a reading can be checked against all four.
-const std::array<unsigned, 5>& seed_for_element()
-{
-    static const std::array<unsigned, 5> seeds = [] {
-        std::array<unsigned, 5> found{};
-        for (unsigned seed = 0; seed < 1000; ++seed) {
-            const int element = element_for(seed);
-            if (found[static_cast<std::size_t>(element)] == 0) {
-                found[static_cast<std::size_t>(element)] = seed;
-            }
-        }
-        return found;
-    }();
-    return seeds;
-}
+using support::loss_transcript;
+using support::run;
+using support::seed_for_element;
+using support::win_transcript;
+using support::winning_guesses;
 
 TEST(Draw, exactly_one_guess_wins_and_the_seed_decides_it)
 {
     for (unsigned seed : {0U, 1U, 2U, 3U, 4U, 5U, 1000U, 86400000U, 0x7fffffffU, 0xffffffffU}) {
-        const int element = element_for(seed);
-        EXPECT_GE(element, 1);
-        EXPECT_LE(element, 4);
-        EXPECT_EQ(element_for(seed), element) << "seed " << seed;
+        const std::vector<int> winners = winning_guesses(seed);
+        EXPECT_EQ(winners.size(), 1U) << "seed " << seed;
+        EXPECT_EQ(winning_guesses(seed), winners) << "seed " << seed;
     }
 }
 
@@ -98,7 +29,9 @@ TEST(Draw, every_element_is_picked_over_a_range_of_seeds)
 {
     std::set<int> picked;
     for (unsigned seed = 0; seed < 200; ++seed) {
-        picked.insert(element_for(seed));
+        for (const int element : winning_guesses(seed)) {
+            picked.insert(element);
+        }
     }
     EXPECT_EQ(picked, (std::set<int>{1, 2, 3, 4}));
 }
@@ -116,11 +49,11 @@ TEST(Draw, consumes_exactly_one_random_number)
 TEST(Transcript, win_and_loss_are_byte_exact)
 {
     const auto& seeds = seed_for_element();
-    const Game win = run(seeds[2], "2\n");
+    const support::Game win = run(seeds[2], "2\n");
     EXPECT_EQ(win.output, win_transcript());
     EXPECT_EQ(win.status, 0);
 
-    const Game loss = run(seeds[2], "3\n");
+    const support::Game loss = run(seeds[2], "3\n");
     EXPECT_EQ(loss.output, loss_transcript());
     EXPECT_EQ(loss.status, 0);
 }
@@ -212,7 +145,7 @@ TEST_P(ReadingRules, guess_wins_only_against_the_element_it_reads_as)
     const Reading& reading = GetParam();
     const auto& seeds = seed_for_element();
     for (int element = 1; element <= 4; ++element) {
-        const Game game = run(seeds[static_cast<std::size_t>(element)], reading.input);
+        const support::Game game = run(seeds[static_cast<std::size_t>(element)], reading.input);
         const bool should_win = reading.read_as == element;
         EXPECT_EQ(game.output, should_win ? win_transcript() : loss_transcript())
             << "against element " << element;
