@@ -1,0 +1,10 @@
+# Installs the build into a scratch prefix and checks where the files land.
+# cmake -D BUILD_DIR=... -D PREFIX=... -P install_layout.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+foreach(path IN ITEMS bin/kestrane share/man/man6/kestrane.6 share/doc/kestrane/README.md)
+    if(NOT EXISTS "${PREFIX}/${path}")
+        message(FATAL_ERROR "cmake --install put no ${path} under the prefix")
+    endif()
+endforeach()
