@@ -55,6 +55,11 @@ def board(transcript):
     return transcript[: transcript.index(PROMPT) + len(PROMPT)]
 
 
+def piped_transcripts(windows):
+    """The win and the loss as a pipe carries them: CRLF from a Windows program."""
+    return tuple(t.replace(b"\n", b"\r\n") if windows else t for t in (WIN, LOSS))
+
+
 def typed(transcript, entry):
     """A game on a terminal: the entry and its Enter echoed behind the prompt."""
     head, tail = transcript.split(PROMPT + b"\n", 1)
@@ -106,11 +111,11 @@ def stays_quiet(fd):
     return not select.select([fd], [], [], QUIET)[0]
 
 
-def piped_game(command, crlf):
+def piped_game(command, windows):
     game = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
     out = game.stdout.fileno()
-    win, loss = (t.replace(b"\n", b"\r\n") if crlf else t for t in (WIN, LOSS))
+    win, loss = piped_transcripts(windows)
     shown = read_until(out, PROMPT)
     check(shown == board(win), f"board before the prompt is {shown!r}")
     check(stays_quiet(out) and game.poll() is None, "the game did not wait after the prompt")
@@ -274,7 +279,8 @@ def broken_stdout_game(command, **stdout):
 # Hostile input: whatever arrives, the game ends in a verdict and exits 0.
 
 def fed_game(command, chunks, **stdin):
-    """Plays with `chunks` written to standard input; returns output, status, peak RSS."""
+    """Plays with `chunks` written to standard input (None: inherited); checks for
+    status 0 and a silent stderr, and returns the output and the peak RSS in KiB."""
     game = subprocess.Popen(command, stdin=subprocess.PIPE if chunks is not None else None,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, **stdin)
 
@@ -301,7 +307,7 @@ def fed_game(command, chunks, **stdin):
 
 
 def case_hostile_input_ends_in_a_verdict(command, windows):
-    win, loss = (t.replace(b"\n", b"\r\n") if windows else t for t in (WIN, LOSS))
+    win, loss = piped_transcripts(windows)
     noise = random.Random(20261216).randbytes(64 * 1024)
     cases = [
         ("64 KiB of random bytes", [noise], (win, loss)),
@@ -328,7 +334,7 @@ def case_huge_number_loses_in_flat_memory(command, windows):
 
 
 def case_piped_game_is_byte_exact(command, windows):
-    play_until_both_verdicts(lambda: piped_game(command, crlf=windows))
+    play_until_both_verdicts(lambda: piped_game(command, windows))
 
 
 def case_typed_game_is_byte_exact(command, windows):
