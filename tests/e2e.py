@@ -71,6 +71,19 @@ def layout(lines):
     return "".join("T" if line else "_" for line in lines)
 
 
+def check_silent(stderr):
+    """Checks that nothing reached the game's standard error, a file from stderr_file()."""
+    stderr.seek(0)
+    err = stderr.read()
+    check(err == b"", f"wrote to standard error: {err!r}")
+
+
+def stderr_file():
+    # A file, not a pipe: the helper processes Wine starts inherit the game's
+    # standard error and outlive it, so a pipe there would never reach EOF.
+    return tempfile.TemporaryFile()
+
+
 def play_until_both_verdicts(play_one):
     """Calls play_one() -> True on a win, until a win and a loss were seen."""
     seen = set()
@@ -112,8 +125,9 @@ def stays_quiet(fd):
 
 
 def piped_game(command, windows):
+    stderr = stderr_file()
     game = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
+                            stderr=stderr)
     out = game.stdout.fileno()
     win, loss = piped_transcripts(windows)
     shown = read_until(out, PROMPT)
@@ -122,11 +136,10 @@ def piped_game(command, windows):
     game.stdin.write(b"1\n")
     game.stdin.close()
     output = shown + read_until(out)
-    err = game.stderr.read()
     status = game.wait()
     check(output in (win, loss), f"transcript is neither verdict:\n{output!r}")
     check(status == 0, f"exit status {status}")
-    check(err == b"", f"wrote to standard error: {err!r}")
+    check_silent(stderr)
     return output == win
 
 
@@ -270,10 +283,10 @@ def console_interrupt(command):
 # Broken output: the game plays on, then reports the failure by its status alone.
 
 def broken_stdout_game(command, **stdout):
-    game = subprocess.run(command, input=b"1\n", stderr=subprocess.PIPE,
-                          timeout=TIMEOUT, **stdout)
+    stderr = stderr_file()
+    game = subprocess.run(command, input=b"1\n", stderr=stderr, timeout=TIMEOUT, **stdout)
     check(game.returncode == 1, f"exit status {game.returncode}, not 1")
-    check(game.stderr == b"", f"wrote to standard error: {game.stderr!r}")
+    check_silent(stderr)
 
 
 # Hostile input: whatever arrives, the game ends in a verdict and exits 0.
@@ -281,8 +294,9 @@ def broken_stdout_game(command, **stdout):
 def fed_game(command, chunks, **stdin):
     """Plays with `chunks` written to standard input (None: inherited); checks for
     status 0 and a silent stderr, and returns the output and the peak RSS in KiB."""
+    stderr = stderr_file()
     game = subprocess.Popen(command, stdin=subprocess.PIPE if chunks is not None else None,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, **stdin)
+                            stdout=subprocess.PIPE, stderr=stderr, **stdin)
 
     def feed():
         try:
@@ -296,12 +310,11 @@ def fed_game(command, chunks, **stdin):
         feeder = threading.Thread(target=feed)
         feeder.start()
     output = game.stdout.read()
-    err = game.stderr.read()
     _, status, usage = os.wait4(game.pid, 0)
     game.returncode = os.waitstatus_to_exitcode(status)
     if chunks is not None:
         feeder.join()
-    check(err == b"", f"wrote to standard error: {err!r}")
+    check_silent(stderr)
     check(game.returncode == 0, f"exit status {game.returncode}")
     return output, usage.ru_maxrss
 
