@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Plays the built game as a user would and compares what reaches the user.
 
-Usage: e2e.py [--windows] CASE PROGRAM [ARG...]
+Usage: e2e.py [--windows] [--launcher=CMD] CASE PROGRAM [ARG...]
 
 PROGRAM [ARG...] starts the game, so an emulator can stand in front of the
 binary. With --windows the game is a Windows program: pipes carry CRLF line
 ends, and a terminal shows Wine's console, which draws with control sequences,
 so typed games compare the screen as tmux renders it instead of raw bytes.
+--launcher names the batch file that starts the game with a double-click.
 
 The element is drawn from the clock, so a case plays with guess 1 until it
 has seen both a win and a loss.
@@ -19,6 +20,7 @@ import pty
 import random
 import select
 import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -199,14 +201,15 @@ class Console:
     ROWS = 30
     started = itertools.count()
 
-    def __init__(self, command):
+    def __init__(self, command, cwd=None):
         self.dir = tempfile.TemporaryDirectory()
         self.status_file = Path(self.dir.name) / "status"
         # a server of its own for each game: a killed one may still hold its socket
         self.socket = f"kestrane-e2e-{os.getpid()}-{next(Console.started)}"
         # the shell outlives the game so the pane can still be read after it
         shell = f"{shlex.join(command)}; echo $? > {shlex.quote(str(self.status_file))}; sleep 600"
-        self.tmux("new-session", "-d", "-x", "100", "-y", str(self.ROWS), shell)
+        self.tmux("new-session", "-d", "-x", "100", "-y", str(self.ROWS),
+                  "-c", cwd or os.getcwd(), shell)
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
@@ -278,6 +281,69 @@ def console_interrupt(command):
         console.close()
     check(not any(word.decode() in "\n".join(rows) for word in VERDICT_WORDS),
           "wrote a verdict:\n" + "\n".join(rows))
+
+
+# The launcher: a double-click's console closes with its program, so the
+# launcher waits for a key after the game.
+
+PAUSE = b"Press any key"
+
+
+class Launched:
+    """The game and LAUNCHER in a folder with a space in its name, started by
+    cmd from another folder, as Explorer would."""
+
+    def __init__(self, command, launcher):
+        self.dir = tempfile.TemporaryDirectory()
+        folder = Path(self.dir.name) / "Kestrane game"
+        self.cwd = Path(self.dir.name) / "elsewhere"
+        folder.mkdir()
+        self.cwd.mkdir()
+        for file in (command[-1], launcher):
+            shutil.copy(file, folder)
+        script = "Z:" + str(folder / Path(launcher).name).replace("/", "\\")
+        self.command = [*command[:-1], "cmd", "/c", script]
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.dir.cleanup()
+
+
+def case_launcher_waits_for_a_key_after_piped_game(command, windows, launcher):
+    win, loss = piped_transcripts(windows)
+    with Launched(command, launcher) as launched:
+        stderr = stderr_file()
+        game = subprocess.run(launched.command, cwd=launched.cwd, input=b"1\n",
+                              stdout=subprocess.PIPE, stderr=stderr, timeout=TIMEOUT)
+    out = game.stdout
+    verdict = next((t for t in (win, loss) if out.startswith(t)), b"")
+    check(verdict, f"output does not start with a transcript:\n{out!r}")
+    check(out[len(verdict):].startswith(PAUSE), f"no pause after the verdict: {out[len(verdict):]!r}")
+    check(game.returncode == 0, f"exit status {game.returncode}")
+    check_silent(stderr)
+
+
+def case_launcher_keeps_verdict_on_console_until_a_key(command, windows, launcher):
+    with Launched(command, launcher) as launched:
+        console = Console(launched.command, cwd=launched.cwd)
+        try:
+            console.wait_for("the prompt", lambda: console.rows() == expected_rows(board(WIN)))
+            console.tmux("send-keys", "1", "Enter")
+            ends_at = len(TYPED_LAYOUT)
+            verdicts = [expected_rows(typed(t, b"1"))[:ends_at] for t in (WIN, LOSS)]
+            console.wait_for("the verdict and the pause", lambda: console.rows()[:ends_at] in verdicts
+                             and console.rows()[ends_at].startswith(PAUSE.decode()))
+            time.sleep(QUIET)
+            check(console.status() is None and console.rows()[:ends_at] in verdicts,
+                  "the launcher did not wait with the verdict on screen")
+            console.tmux("send-keys", "x")
+            console.wait_for("the launcher to end", lambda: console.status() is not None)
+            status = console.status()
+        finally:
+            console.close()
+    check(status == 0, f"exit status {status}")
 
 
 # Broken output: the game plays on, then reports the failure by its status alone.
@@ -371,13 +437,15 @@ def main():
     args = sys.argv[1:]
     windows = bool(args) and args[0] == "--windows"
     args = args[windows:]
+    launcher = args[0].removeprefix("--launcher=") if args and args[0].startswith("--launcher=") else None
+    args = args[launcher is not None:]
     if len(args) < 2:
         sys.exit(__doc__)
     case = globals().get("case_" + args[0])
     if case is None:
         sys.exit(f"no case {args[0]!r}")
     try:
-        case(args[1:], windows)
+        case(args[1:], windows, *([launcher] if launcher else []))
     except Failure as failure:
         print(f"FAIL {args[0]}: {failure}")
         sys.exit(1)

@@ -1,22 +1,30 @@
 #!/usr/bin/env python3
 """Checks the built packages as their users would see them.
 
-Usage: packages.py DIR           every check, on the one .deb and .tar.gz in DIR
-       packages.py static PROGRAM  only the hardening of a static-pie program
+Usage: packages.py DIR KIND...       the checks of each KIND (deb, tarball, zip)
+                                     on the one package of that kind in DIR
+       packages.py static PROGRAM    only the hardening of a static-pie program
 
 The .deb must satisfy lintian and Debian's layout for a game, and hold a
 dynamically linked program; the .tar.gz holds a static-pie one. Both programs
 must carry the hardening read from their ELF headers: position-independent,
 relocations read-only after start-up (GNU_RELRO with BIND_NOW), and a stack
-that is not executable.
+that is not executable. The .zip holds kestrane.exe, its launcher and texts
+with CRLF line ends; the exe carries its icon, version and manifest, and
+keeps ASLR and DEP.
 """
 
 import re
+import struct
 import subprocess
 import sys
 import tarfile
 import tempfile
+import xml.etree.ElementTree as ElementTree
+import zipfile
 from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
 
 DEB_FILES = {
     "usr/games/kestrane",
@@ -26,6 +34,14 @@ DEB_FILES = {
     "usr/share/doc/kestrane/README.md.gz",
 }
 TARBALL_FILES = {"bin/kestrane", "share/man/man6/kestrane.6", "README.md", "LICENSE"}
+ZIP_TEXTS = {"README.txt", "LICENSE.txt", "Play Kestrane.cmd"}
+ZIP_FILES = ZIP_TEXTS | {"kestrane.exe"}
+WINDOWS_7_TO_11 = {
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  # 7
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  # 8
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  # 8.1
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  # 10 and 11
+}
 
 
 class Failure(Exception):
@@ -67,6 +83,41 @@ def hardening(program, static):
               f"{program} does not link the shared C++ runtime: needs {needed}")
 
 
+def version():
+    cmake = (HERE.parent / "CMakeLists.txt").read_text()
+    return re.search(r"project\(kestrane\s+VERSION (\S+)", cmake).group(1)
+
+
+def resource(exe, kind):
+    """The raw bytes of the one resource of type `kind` in `exe`, read by wrestool."""
+    data = subprocess.run(["wrestool", "--extract", "--raw", f"--type={kind}", str(exe)],
+                          check=True, capture_output=True).stdout
+    check(data, f"{exe} has no resource of type {kind}")
+    return data
+
+
+def version_strings(data):
+    """The StringFileInfo values of a VS_VERSIONINFO resource, by name."""
+    strings = {}
+
+    def node(at):
+        length, value_length, text = struct.unpack_from("<HHH", data, at)
+        end = at + length
+        key_end = data.index(b"\0\0", at + 6)
+        key_end += (key_end - at) % 2  # a UTF-16 NUL starts on an even offset
+        key = data[at + 6:key_end].decode("utf-16-le")
+        at = (key_end + 2 + 3) & ~3
+        if text and value_length:
+            strings[key] = data[at:at + 2 * value_length].decode("utf-16-le").rstrip("\0")
+        at = (at + (2 if text else 1) * value_length + 3) & ~3
+        while at < end:
+            at = (node(at) + 3) & ~3
+        return end
+
+    node(0)
+    return strings
+
+
 def case_deb_is_lintian_clean(directory):
     deb = only(directory, "*.deb")
     report = subprocess.run(["lintian", "--show-overrides", "--tag-display-limit", "0", str(deb)],
@@ -101,13 +152,52 @@ def case_tarball_holds_a_static_program_and_its_docs(directory):
         hardening(Path(tree) / top.pop() / "bin/kestrane", static=True)
 
 
+def case_zip_holds_the_game_its_launcher_and_texts(directory):
+    with zipfile.ZipFile(only(directory, "*.zip")) as archive:
+        names = set(archive.namelist())
+        check(names == ZIP_FILES, f"the zip holds {sorted(names)}")
+        for name in sorted(ZIP_TEXTS):
+            text = archive.read(name)
+            check(text.count(b"\n") == text.count(b"\r\n") > 0, f"{name} has not CRLF line ends")
+
+
+def case_zip_exe_has_icon_version_and_manifest(directory):
+    with zipfile.ZipFile(only(directory, "*.zip")) as archive, \
+            tempfile.TemporaryDirectory() as tree:
+        exe = Path(archive.extract("kestrane.exe", tree))
+        strings = version_strings(resource(exe, 16))
+        wanted = {"ProductName": "Kestrane", "OriginalFilename": "kestrane.exe",
+                  "InternalName": "kestrane", "FileVersion": version(),
+                  "ProductVersion": version()}
+        check(strings.items() >= wanted.items(), f"version strings are {strings}")
+        check(strings.get("FileDescription"), "no FileDescription")
+        check("Copyright (c) 2026 The Kestrane developers" in strings.get("LegalCopyright", ""),
+              f"LegalCopyright is {strings.get('LegalCopyright')!r}")
+
+        manifest = ElementTree.fromstring(resource(exe, 24))
+        levels = {e.get("level") for e in manifest.iter() if e.tag.endswith("requestedExecutionLevel")}
+        check(levels == {"asInvoker"}, f"execution level is {levels}")
+        systems = {e.get("Id") for e in manifest.iter() if e.tag.endswith("supportedOS")}
+        check(systems == WINDOWS_7_TO_11, f"supported systems are {systems}")
+
+        icon = Path(tree) / "kestrane.ico"
+        run("wrestool", "--extract", "--type=14", f"--output={icon}", str(exe))
+        sizes = {int(w) for w in re.findall(r"--width=(\d+)", run("icotool", "--list", str(icon)))}
+        check(sizes >= {16, 32, 48, 256}, f"the icon comes in sizes {sorted(sizes)}")
+
+        flags = run("x86_64-w64-mingw32-objdump", "--private-headers", str(exe))
+        for flag in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT"):
+            check(re.search(rf"^\s+{flag}$", flags, re.M), f"the PE header lacks {flag}")
+
+
 def main():
     args = sys.argv[1:]
     if len(args) == 2 and args[0] == "static":
         cases = {"static_pie_is_hardened": lambda: hardening(Path(args[1]), static=True)}
-    elif len(args) == 1:
+    elif len(args) >= 2:
         cases = {name.removeprefix("case_"): lambda case=case: case(args[0])
-                 for name, case in globals().items() if name.startswith("case_")}
+                 for name, case in globals().items()
+                 if name.startswith("case_") and name.split("_")[1] in args[1:]}
     else:
         sys.exit(__doc__)
     failed = 0

@@ -1,0 +1,22 @@
+# kestrane.exe as Windows users expect a program: an icon, a version resource
+# and a manifest for Explorer, and a zip that plays on a double-click.
+enable_language(RC)
+set(windows_dir ${CMAKE_CURRENT_LIST_DIR}/windows)
+file(STRINGS LICENSE copyright REGEX "^Copyright " LIMIT_COUNT 1)
+configure_file(${windows_dir}/kestrane.rc.in kestrane.rc @ONLY)
+configure_file(${windows_dir}/kestrane.manifest.in kestrane.manifest @ONLY)
+target_sources(kestrane PRIVATE ${PROJECT_BINARY_DIR}/kestrane.rc)
+set_property(SOURCE ${PROJECT_BINARY_DIR}/kestrane.rc APPEND PROPERTY OBJECT_DEPENDS
+    ${windows_dir}/kestrane.ico ${PROJECT_BINARY_DIR}/kestrane.manifest)
+
+# Texts with the line ends that Notepad and cmd.exe expect.
+set(launcher "${PROJECT_BINARY_DIR}/Play Kestrane.cmd")
+configure_file("${windows_dir}/Play Kestrane.cmd" ${launcher} @ONLY NEWLINE_STYLE CRLF)
+configure_file(${windows_dir}/README.txt README.txt @ONLY NEWLINE_STYLE CRLF)
+configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+
+install(TARGETS kestrane RUNTIME DESTINATION .)
+install(PROGRAMS ${launcher} DESTINATION .)
+install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)  # Explorer's "Extract All" makes the folder
