@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Makes two releases of the last commit in two scratch clones, at different
+# paths and times, under different umasks, time zones and locales, and checks
+# that they are the same byte for byte and pass their own SHA256SUMS; then that
+# ./release refuses a tree with uncommitted changes. Uncommitted work is not
+# in the clones, so commit before trusting this test with a change.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+passed=0 failed=0
+result() {  # NAME PROBLEM: an empty PROBLEM passes
+    if [[ -z "$2" ]]; then
+        echo "ok $1"
+        passed=$((passed + 1))
+    else
+        printf 'FAIL %s: %s\n' "$1" "$2"
+        failed=$((failed + 1))
+    fi
+}
+
+first=$scratch/first
+second="$scratch/a second, longer path/clone"
+git clone -q . "$first"
+git clone -q . "$second"
+(cd "$first" && umask 077 && TZ=Pacific/Kiritimati LANG=C.UTF-8 ./release) > "$scratch/first.log" 2>&1 ||
+    { cat "$scratch/first.log"; exit 1; }
+(cd "$second" && umask 002 && TZ=America/Los_Angeles LANG=C ./release) > "$scratch/second.log" 2>&1 ||
+    { cat "$scratch/second.log"; exit 1; }
+
+problem=""
+names=$( (cd "$first/build/release" && ls; cd "$second/build/release" && ls) | sort -u)
+for name in $names; do
+    a=$first/build/release/$name b=$second/build/release/$name
+    if ! cmp -s "$a" "$b"; then
+        problem+=$'\n'"  $name differs"
+        if [[ -e "$a" && -e "$b" ]] && command -v diffoscope >/dev/null; then
+            problem+=$'\n'"$(diffoscope --text - "$a" "$b" 2>&1 | head -n 100 || true)"
+        fi
+    fi
+done
+result two_releases_of_one_commit_are_identical "$problem"
+
+problem=""
+[[ $(wc -l < "$first/build/release/SHA256SUMS") == 3 ]] || problem="SHA256SUMS does not list three artifacts"
+(cd "$first/build/release" && sha256sum --check --quiet SHA256SUMS) || problem="sha256sum --check failed"
+result release_lists_its_artifacts_with_checksums "$problem"
+
+changed=$scratch/changed
+git clone -q . "$changed"
+echo "a change" >> "$changed/README.md"
+problem=""
+if (cd "$changed" && ./release) > "$scratch/changed.log" 2>&1; then
+    problem="it made a release"
+elif ! grep -q "uncommitted changes" "$scratch/changed.log"; then
+    problem="it gave no clear message: $(cat "$scratch/changed.log")"
+elif [[ -e "$changed/build" ]]; then
+    problem="it built something before it refused"
+fi
+result release_refuses_a_changed_tree "$problem"
+
+echo "$passed passed, $failed failed"
+((failed == 0))
