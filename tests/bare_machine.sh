@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# A newcomer on a bare Debian 12 that has only git: they clone the project,
+# play with ./play and pass every leg of ./check, having installed nothing by
+# hand. Then the .deb that ./check built installs with apt-get, plays, has its
+# manual page found, and purges without a trace. The last commit is what is
+# cloned. Needs root, for debootstrap and chroot; prints the time of each step.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/needs.sh
+provide bare_machine bare
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/kestrane-bare.XXXXXX")
+chmod 755 "$root"  # a root file system that all its users can enter
+# the mounts live in the namespace of each step, so none is left to unmount
+trap 'rm -rf --one-file-system "$root"' EXIT
+passed=0 failed=0
+
+newcomer() {  # COMMAND...: runs in the bare machine, in a login-like environment
+    unshare --mount --propagation private sh -c '
+        mount --rbind /dev "$0/dev" && mount -t proc proc "$0/proc" &&
+        exec chroot "$0" env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin:/usr/games \
+            TERM=xterm-256color LANG=C.UTF-8 sh -c "cd /root/kestrane 2>/dev/null; exec \"\$@\"" sh "$@"
+    ' "$root" "$@"
+}
+
+step() {  # NAME COMMAND...: runs the step and says how long it took
+    local name=$1 start=$SECONDS
+    shift
+    if "$@"; then
+        echo "ok $name ($((SECONDS - start)) s)"
+        passed=$((passed + 1))
+    else
+        echo "FAIL $name ($((SECONDS - start)) s)"
+        failed=$((failed + 1))
+        echo "$passed passed, $failed failed"
+        exit 1
+    fi
+}
+
+make_bare_debian() {
+    debootstrap --variant=minbase bookworm "$root" > "$root.debootstrap.log" 2>&1 ||
+        { cat "$root.debootstrap.log"; return 1; }
+    rm -f "$root.debootstrap.log"
+    cp /etc/resolv.conf "$root/etc/resolv.conf"
+    newcomer sh -c 'apt-get update -q && apt-get install -y -q --no-install-recommends git ca-certificates' \
+        > /dev/null
+}
+
+clone() {
+    git clone -q --bare . "$root/srv/kestrane.git"
+    newcomer git clone -q /srv/kestrane.git /root/kestrane
+}
+
+play_one_game() {  # and a second one, which must not build again
+    local game=$root/root/kestrane/build/game/kestrane built
+    for _ in first second; do
+        echo 3 | newcomer ./play > "$root/game.txt"
+        cmp -s "$root/game.txt" tests/transcripts/win.txt ||
+            cmp -s "$root/game.txt" tests/transcripts/loss.txt ||
+            { echo "not a whole game:"; cat "$root/game.txt"; return 1; }
+        [[ -z "${built:-}" || "$(stat -c %.9Y "$game")" == "$built" ]] ||
+            { echo "the second ./play built the game again"; return 1; }
+        built=$(stat -c %.9Y "$game")
+    done
+}
+
+run_every_test() {
+    newcomer ./check > "$root/check.log" 2>&1 || { tail -n 60 "$root/check.log"; return 1; }
+    if grep SKIPPED "$root/check.log"; then
+        return 1
+    fi
+    grep -E "tests passed|^[0-9]+ passed" "$root/check.log"
+}
+
+deb_installs_plays_and_purges() {
+    newcomer sh -ec '
+        deb=$(ls build/packages/kestrane_*_amd64.deb)
+        dpkg-deb --contents "$deb" | awk "{ print substr(\$NF, 2) }" | grep -v "/$" > /tmp/files
+        apt-get install -y -q "./$deb" > /dev/null
+        echo 1 | kestrane | grep -q -E "^(You have lost|Congratulations, you have won)\.$"
+        apt-get install -y -q --no-install-recommends man-db > /dev/null
+        man -w kestrane
+        apt-get purge -y -q kestrane > /dev/null
+        left=$(while read -r file; do [ ! -e "$file" ] || echo "$file"; done < /tmp/files)
+        [ -z "$left" ] || { echo "purge left $left"; exit 1; }
+        ! dpkg-query -W kestrane 2>/dev/null
+    '
+}
+
+step bare_debian_with_git make_bare_debian
+step clone_the_project clone
+step play_one_game_with_the_first_command play_one_game
+step pass_every_leg_of_the_test_command run_every_test
+step deb_installs_plays_and_purges deb_installs_plays_and_purges
+echo "$passed passed, $failed failed"

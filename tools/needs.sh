@@ -1,0 +1,68 @@
+# Sourced by ./play, ./check and CI: finds what a job needs that this machine
+# lacks (from tools/needs), and installs it through apt-get, as root or
+# through sudo. With KESTRANE_NO_INSTALL=1 it only reports what is missing.
+# It talks on standard error, and apt-get never reads standard input, which
+# belongs to the game.
+
+needs_table=$(dirname "${BASH_SOURCE[0]}")/needs
+
+# missing JOB...: prints "need package" for each need of the jobs not met here
+missing() {
+    local job need package
+    while read -r job need package; do
+        [[ -z "$job" || "$job" == \#* ]] && continue
+        [[ " $* " == *" $job "* ]] || continue
+        if [[ "$need" == /* ]]; then
+            compgen -G "$need" >/dev/null && continue
+        else
+            command -v "$need" >/dev/null && continue
+        fi
+        echo "$need $package"
+    done < "$needs_table"
+}
+
+# report WHO JOB...: says what the jobs lack, and which packages bring it
+report() {
+    local who=$1 need package
+    shift
+    missing "$@" | while read -r need package; do
+        echo "$who: missing $need (Debian package $package)" >&2
+    done
+}
+
+# provide WHO JOB...: installs what the jobs lack, if it may; fails if
+# something is still missing afterwards
+provide() {
+    local who=$1 lacks packages sudo=()
+    shift
+    lacks=$(missing "$@")
+    [[ -z "$lacks" ]] && return 0
+    packages=$(cut -d' ' -f2 <<<"$lacks" | sort -u | tr '\n' ' ')
+    if [[ "${KESTRANE_NO_INSTALL:-}" == 1 ]] || ! command -v apt-get >/dev/null; then
+        report "$who" "$@"
+        return 1
+    fi
+    if ((EUID != 0)); then
+        if ! command -v sudo >/dev/null; then
+            report "$who" "$@"
+            echo "$who: not root and no sudo, so these cannot be installed here" >&2
+            return 1
+        fi
+        sudo=(sudo)
+    fi
+    echo "$who: this machine lacks $(cut -d' ' -f1 <<<"$lacks" | paste -sd' '), so it" \
+         "installs the Debian packages ${packages% }" >&2
+    local log
+    log=$(mktemp)
+    # shellcheck disable=SC2086  # one word a package
+    "${sudo[@]}" apt-get update </dev/null >"$log" 2>&1 &&
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y --no-install-recommends $packages </dev/null >>"$log" 2>&1 ||
+        { cat "$log" >&2; echo "$who: apt-get could not install ${packages% }" >&2; }
+    rm -f "$log"
+    lacks=$(missing "$@")
+    if [[ -n "$lacks" ]]; then
+        report "$who" "$@"
+        return 1
+    fi
+}
