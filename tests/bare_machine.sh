@@ -44,6 +44,10 @@ make_bare_debian() {
     cp /etc/resolv.conf "$root/etc/resolv.conf"
     newcomer sh -c 'apt-get update -q && apt-get install -y -q --no-install-recommends git ca-certificates' \
         > /dev/null
+    # It shares this machine's network, so it trusts the authorities that this
+    # machine does: a network may answer TLS with a certificate of its own.
+    cp /etc/ssl/certs/ca-certificates.crt "$root/usr/local/share/ca-certificates/this-machine.crt"
+    newcomer update-ca-certificates > /dev/null
 }
 
 clone() {

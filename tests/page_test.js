@@ -1,0 +1,196 @@
+// Plays the page in headless Chromium as a person would, typing into its
+// terminal, and compares what the terminal shows with a console's screen.
+//
+// Usage: node page_test.js CASE SITE_DIR TRANSCRIPT_DIR
+//        node page_test.js screenshot SITE_DIR TRANSCRIPT_DIR OUT.png
+// The site is served from 127.0.0.1, or opened from file:// where a case says.
+"use strict";
+
+const fs = require("fs");
+const http = require("http");
+const path = require("path");
+const puppeteer = require("puppeteer-core");
+
+const [caseName, siteDir, transcriptDir, screenshotFile] = process.argv.slice(2);
+const WIN = fs.readFileSync(path.join(transcriptDir, "win.txt"), "latin1");
+const LOSS = fs.readFileSync(path.join(transcriptDir, "loss.txt"), "latin1");
+const PROMPT = "Enter your guess :";
+const ROWS = 24;
+const TIMEOUT = 20000;
+const QUIET = 300;  // how long the screen must stay still to count as waiting
+const MAX_GAMES = 100;  // a win is one game in four; missing it 100 times is ~1e-13
+// four elements, two blanks, three rules, a blank, the prompt with the entry,
+// a blank, two verdict lines, a blank, the last line, a blank
+const TYPED_LAYOUT = "TTTT__TTT_T_TT_T_";
+
+function check(condition, message) {
+    if (!condition) {
+        throw new Error(message);
+    }
+}
+
+// The screen a console shows for `text`: one row a line, padded with blanks.
+function screenOf(text) {
+    const lines = text.split("\n");
+    return lines.concat(Array(ROWS - lines.length).fill(""));
+}
+
+const board = WIN.slice(0, WIN.indexOf(PROMPT) + PROMPT.length);
+// typed at a console: the entry and its Enter echoed behind the prompt
+const typed = (transcript, entry) => transcript.replace(PROMPT + "\n", PROMPT + entry + "\n\n");
+
+function serve(dir) {
+    const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+    const server = http.createServer((request, response) => {
+        const wanted = decodeURIComponent(new URL(request.url, "http://x").pathname);
+        const file = path.join(dir, path.normalize(wanted.endsWith("/") ? wanted + "index.html" : wanted));
+        fs.readFile(file, (error, data) => {
+            if (error) {
+                response.writeHead(404).end();
+            } else {
+                response.writeHead(200, { "Content-Type": types[path.extname(file)] || "text/plain" });
+                response.end(data);
+            }
+        });
+    });
+    return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+async function open(browser, url) {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    await page.goto(url);
+    await page.waitForSelector(".xterm-rows");
+    page.errors = errors;
+    return page;
+}
+
+// What the terminal shows, row by row, and the row the cursor is on.
+function screen(page) {
+    return page.evaluate(() => {
+        const rows = [...document.querySelectorAll(".xterm-rows > div")];
+        return {
+            rows: rows.map((row) => row.textContent.replace(/\u00a0/g, " ").trimEnd()),
+            cursorRow: rows.findIndex((row) => row.querySelector(".xterm-cursor")),
+            state: document.getElementById("terminal").dataset.state,
+        };
+    });
+}
+
+async function waitFor(page, what, ready) {
+    const deadline = Date.now() + TIMEOUT;
+    for (;;) {
+        const shown = await screen(page);
+        if (ready(shown)) {
+            return shown;
+        }
+        check(Date.now() < deadline, `timed out waiting for ${what}; screen:\n${shown.rows.join("\n")}`);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+}
+
+const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+
+async function waitForPrompt(page) {
+    await waitFor(page, "the board and the prompt", (shown) => same(shown.rows, screenOf(board)));
+}
+
+// Types `keys` at the prompt and returns whether the game was won.
+async function playTyped(page, keys, entry) {
+    await waitForPrompt(page);
+    for (const key of keys) {
+        await page.keyboard.press(key);
+    }
+    await page.keyboard.press("Enter");
+    // the terminal draws what it was given a moment later
+    const shown = await waitFor(page, "the verdict", (s) => s.state === "over"
+        && s.rows.some((row) => /^(You have lost|Congratulations, you have won)\.$/.test(row)));
+    const win = screenOf(typed(WIN, entry));
+    const loss = screenOf(typed(LOSS, entry));
+    check(same(shown.rows, win) || same(shown.rows, loss), `screen is neither verdict:\n${shown.rows.join("\n")}`);
+    const layout = shown.rows.slice(0, TYPED_LAYOUT.length).map((row) => (row ? "T" : "_")).join("");
+    // the screen cannot tell trailing blank lines from unused rows: the cursor can
+    check(layout === TYPED_LAYOUT && shown.cursorRow === TYPED_LAYOUT.length,
+        `layout is ${layout}, cursor on row ${shown.cursorRow}`);
+    check(page.errors.length === 0, `the page threw: ${page.errors.join("; ")}`);
+    return same(shown.rows, win);
+}
+
+const cases = {
+    async board_and_prompt_show_while_the_game_waits(page) {
+        await waitForPrompt(page);
+        await new Promise((resolve) => setTimeout(resolve, QUIET));
+        const shown = await screen(page);
+        check(same(shown.rows, screenOf(board)) && shown.state === "running",
+            "the game did not wait after the prompt");
+        check(shown.cursorRow === board.split("\n").length - 1, `cursor on row ${shown.cursorRow}`);
+    },
+
+    async typed_game_leaves_the_console_layout(page) {
+        await playTyped(page, ["3"], "3");
+    },
+
+    // Backspace must take the 4 back: "43" would never win.
+    async edited_guesses_bring_a_win_and_a_loss(page) {
+        const seen = new Set();
+        for (let game = 0; game < MAX_GAMES && seen.size < 2; ++game) {
+            if (game > 0) {
+                await page.click("#again");
+            }
+            seen.add(await playTyped(page, ["4", "Backspace", "3"], "3"));
+        }
+        check(seen.size === 2, `saw only ${seen.has(true) ? "wins" : "losses"} in ${MAX_GAMES} games`);
+    },
+
+    async ctrl_c_at_the_prompt_gives_no_verdict(page) {
+        await waitForPrompt(page);
+        await page.keyboard.down("Control");
+        await page.keyboard.press("c");
+        await page.keyboard.up("Control");
+        await waitFor(page, "the game to end", (shown) => shown.state === "interrupted");
+        await page.keyboard.press("3");
+        await page.keyboard.press("Enter");
+        await new Promise((resolve) => setTimeout(resolve, QUIET));
+        const text = (await screen(page)).rows.join("\n");
+        check(!/NOOOO|HAHAHA|won|lost/.test(text), `wrote a verdict:\n${text}`);
+        check(text.startsWith(board + "^C"), `the screen is not the board with ^C:\n${text}`);
+    },
+
+    async page_opened_from_a_file_plays(page) {
+        await playTyped(page, ["3"], "3");
+    },
+
+    async screenshot(page) {
+        await playTyped(page, ["3"], "3");
+        await page.setViewport({ width: 800, height: 560 });
+        await (await page.$("main")).screenshot({ path: screenshotFile });
+    },
+};
+
+async function main() {
+    const run = cases[caseName];
+    check(run, `no case ${caseName}`);
+    const server = await serve(siteDir);
+    const browser = await puppeteer.launch({
+        executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+        // no sandbox as root; no calls home on a machine with no network
+        args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+            "--disable-component-update", "--disable-sync"],
+    });
+    try {
+        const url = caseName === "page_opened_from_a_file_plays"
+            ? "file://" + path.resolve(siteDir, "index.html")
+            : `http://127.0.0.1:${server.address().port}/`;
+        await run(await open(browser, url));
+        console.log(`ok ${caseName}`);
+    } finally {
+        await browser.close();
+        server.close();
+    }
+}
+
+main().catch((error) => {
+    console.log(`FAIL ${caseName}: ${error.message}`);
+    process.exit(1);
+});

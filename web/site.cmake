@@ -1,0 +1,54 @@
+# The page: the game built for the browser with the page's glue, in a site of
+# index.html and what it loads. The terminal it draws comes from npm, pinned by
+# package-lock.json; so does the browser driver that the tests use.
+set(web_dir ${CMAKE_CURRENT_LIST_DIR})
+set(site_dir ${PROJECT_BINARY_DIR}/site)
+set(npm_dir ${PROJECT_BINARY_DIR}/npm)
+
+# Asyncify lets the game wait for a line that the page delivers later; the
+# module is embedded so that the page also runs from file://.
+set_target_properties(kestrane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site_dir})
+target_link_options(kestrane PRIVATE
+    -sASYNCIFY
+    -sSINGLE_FILE
+    -sMODULARIZE
+    -sEXPORT_NAME=createKestrane
+    -sEXPORTED_RUNTIME_METHODS=FS
+    -sENVIRONMENT=web)
+
+find_program(NPM npm REQUIRED)
+set(npm_flags --no-audit --no-fund)
+if(NOT BUILD_TESTING)
+    list(APPEND npm_flags --omit=dev)  # the browser driver is only for the tests
+endif()
+set(xterm ${npm_dir}/node_modules/@xterm/xterm)
+add_custom_command(OUTPUT ${xterm}/lib/xterm.js ${xterm}/css/xterm.css ${xterm}/LICENSE
+    COMMAND ${CMAKE_COMMAND} -E copy ${web_dir}/package.json ${web_dir}/package-lock.json ${npm_dir}
+    COMMAND ${NPM} ci ${npm_flags}
+    WORKING_DIRECTORY ${npm_dir}
+    DEPENDS ${web_dir}/package.json ${web_dir}/package-lock.json
+    COMMENT "Installing the page's npm packages from package-lock.json")
+file(MAKE_DIRECTORY ${npm_dir})
+
+# Each file of the site and its name there; xterm.js is shipped with the
+# licence that it asks to travel with it.
+set(site_files "")
+foreach(pair IN ITEMS "${web_dir}/index.html|index.html" "${web_dir}/page.js|page.js"
+                      "${xterm}/lib/xterm.js|xterm.js" "${xterm}/css/xterm.css|xterm.css"
+                      "${xterm}/LICENSE|xterm-LICENSE.txt" "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 source)
+    list(GET pair 1 name)
+    add_custom_command(OUTPUT ${site_dir}/${name}
+        COMMAND ${CMAKE_COMMAND} -E copy ${source} ${site_dir}/${name}
+        DEPENDS ${source})
+    list(APPEND site_files ${site_dir}/${name})
+endforeach()
+add_custom_target(site ALL DEPENDS ${site_files})
+
+install(TARGETS kestrane RUNTIME DESTINATION .)
+install(FILES ${site_files} DESTINATION .)
+set(CPACK_STRIP_FILES OFF)  # nothing in it is an object file
+set(CPACK_GENERATOR ZIP)
+set(CPACK_SYSTEM_NAME web)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
