@@ -50,6 +50,7 @@ install(FILES ${debian_dir}/kestrane.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ma
 install(FILES ${debian_dir}/copyright ${debian_dir}/changelog.gz ${debian_dir}/README.md.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
