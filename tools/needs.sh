@@ -21,13 +21,13 @@ missing() {
     done < "$needs_table"
 }
 
-# report WHO JOB...: says what the jobs lack, and which packages bring it
+# report WHO LACKS: says, for each "need package" line that missing printed,
+# what is missing and which package brings it
 report() {
     local who=$1 need package
-    shift
-    missing "$@" | while read -r need package; do
+    while read -r need package; do
         echo "$who: missing $need (Debian package $package)" >&2
-    done
+    done <<<"$2"
 }
 
 # provide WHO JOB...: installs what the jobs lack, if it may; fails if
@@ -39,12 +39,12 @@ provide() {
     [[ -z "$lacks" ]] && return 0
     packages=$(cut -d' ' -f2 <<<"$lacks" | sort -u | tr '\n' ' ')
     if [[ "${KESTRANE_NO_INSTALL:-}" == 1 ]] || ! command -v apt-get >/dev/null; then
-        report "$who" "$@"
+        report "$who" "$lacks"
         return 1
     fi
     if ((EUID != 0)); then
         if ! command -v sudo >/dev/null; then
-            report "$who" "$@"
+            report "$who" "$lacks"
             echo "$who: not root and no sudo, so these cannot be installed here" >&2
             return 1
         fi
@@ -62,7 +62,7 @@ provide() {
     rm -f "$log"
     lacks=$(missing "$@")
     if [[ -n "$lacks" ]]; then
-        report "$who" "$@"
+        report "$who" "$lacks"
         return 1
     fi
 }
