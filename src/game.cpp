@@ -7,7 +7,7 @@
 int play(unsigned seed, std::istream& in, std::ostream& out)
 {
     std::srand(seed);
-    const int element = std::rand() % 4 + 1;
+    const int element = (std::rand() % 4) + 1;
 
     out << "(1) Earth" << std::endl;
     out << "(2) Fire" << std::endl;
