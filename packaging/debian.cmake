@@ -2,7 +2,23 @@
 # hardening flags against the shared runtimes, the program in /usr/games, and
 # a compressed page and changelog beside a machine-readable copyright.
 find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+find_program(DPKG_ARCHITECTURE dpkg-architecture REQUIRED)
 find_program(GZIP gzip REQUIRED)
+
+# A cross build takes the flags and the runtimes of its target: dpkg-buildflags
+# here and dpkg-shlibdeps under cpack both read DEB_HOST_ARCH from the
+# environment, so the preset sets it for both.
+execute_process(COMMAND ${DPKG_ARCHITECTURE} --query DEB_HOST_ARCH
+    OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+if(CMAKE_CROSSCOMPILING)
+    execute_process(COMMAND ${DPKG_ARCHITECTURE} --force --host-type ${KESTRANE_TARGET} --query DEB_HOST_ARCH
+        OUTPUT_VARIABLE target_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+        COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT deb_arch STREQUAL target_arch)
+        message(FATAL_ERROR "a .deb for ${target_arch} needs DEB_HOST_ARCH=${target_arch} "
+                            "in the environment of configure and cpack, not ${deb_arch}")
+    endif()
+endif()
 
 foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
     execute_process(
@@ -51,6 +67,7 @@ install(FILES ${debian_dir}/copyright ${debian_dir}/changelog.gz ${debian_dir}/R
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

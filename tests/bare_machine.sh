@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
-# A newcomer on a bare Debian 12 that has only git: they clone the project,
-# play with ./play and pass every leg of ./check, having installed nothing by
-# hand. Then the .deb that ./check built installs with apt-get, plays, has its
+# A newcomer on a bare Debian that has only git: they clone the project, play
+# with ./play and pass every leg of ./check, having installed nothing by hand,
+# and pass it again in the same tree, as a developer does after each change.
+# Then the .deb that ./check built installs with apt-get, plays, has its
 # manual page found, and purges without a trace. The last commit is what is
 # cloned. Needs root, for debootstrap and chroot; prints the time of each step.
+#
+# Usage: tests/bare_machine.sh RELEASE    (a Debian code name: bookworm, trixie)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/needs.sh
+source tests/report.sh
+if (($# != 1)); then
+    echo "usage: tests/bare_machine.sh RELEASE (bookworm, trixie, ...)" >&2
+    exit 2
+fi
+release=$1
 provide bare_machine bare
+echo "on a bare Debian $release"
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/kestrane-bare.XXXXXX")
 chmod 755 "$root"  # a root file system that all its users can enter
 # the mounts live in the namespace of each step, so none is left to unmount
 trap 'rm -rf --one-file-system "$root"' EXIT
-passed=0 failed=0
 
 newcomer() {  # COMMAND...: runs in the bare machine, in a login-like environment
     unshare --mount --propagation private sh -c '
@@ -23,22 +32,8 @@ newcomer() {  # COMMAND...: runs in the bare machine, in a login-like environmen
     ' "$root" "$@"
 }
 
-step() {  # NAME COMMAND...: runs the step and says how long it took
-    local name=$1 start=$SECONDS
-    shift
-    if "$@"; then
-        echo "ok $name ($((SECONDS - start)) s)"
-        passed=$((passed + 1))
-    else
-        echo "FAIL $name ($((SECONDS - start)) s)"
-        failed=$((failed + 1))
-        echo "$passed passed, $failed failed"
-        exit 1
-    fi
-}
-
 make_bare_debian() {
-    debootstrap --variant=minbase bookworm "$root" > "$root.debootstrap.log" 2>&1 ||
+    debootstrap --variant=minbase "$release" "$root" > "$root.debootstrap.log" 2>&1 ||
         { cat "$root.debootstrap.log"; return 1; }
     rm -f "$root.debootstrap.log"
     cp /etc/resolv.conf "$root/etc/resolv.conf"
@@ -73,14 +68,14 @@ run_every_test() {
     if grep SKIPPED "$root/check.log"; then
         return 1
     fi
-    grep -E "tests passed|^[0-9]+ passed" "$root/check.log"
+    grep -E "tests passed|^[0-9]+ passed|^(OK|Ran [0-9]+ tests)" "$root/check.log"
 }
 
 deb_installs_plays_and_purges() {
     newcomer sh -ec '
-        deb=$(ls build/packages/kestrane_*_amd64.deb)
+        deb=$(sed -n "s/^package //p" build/deb/packages.txt)
         dpkg-deb --contents "$deb" | awk "{ print substr(\$NF, 2) }" | grep -v "/$" > /tmp/files
-        apt-get install -y -q "./$deb" > /dev/null
+        apt-get install -y -q "$deb" > /dev/null
         echo 1 | kestrane | grep -q -E "^(You have lost|Congratulations, you have won)\.$"
         apt-get install -y -q --no-install-recommends man-db > /dev/null
         man -w kestrane
@@ -95,5 +90,6 @@ step bare_debian_with_git make_bare_debian
 step clone_the_project clone
 step play_one_game_with_the_first_command play_one_game
 step pass_every_leg_of_the_test_command run_every_test
+step pass_it_again_in_the_same_tree run_every_test
 step deb_installs_plays_and_purges deb_installs_plays_and_purges
-echo "$passed passed, $failed failed"
+finish

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Plays the built game as a user would and compares what reaches the user.
 
-Usage: e2e.py [--windows] [--launcher=CMD] CASE PROGRAM [ARG...]
+Usage: e2e.py [--windows] [--launcher FILE] [--list] [CASE...] -- PROGRAM [ARG...]
 
 PROGRAM [ARG...] starts the game, so an emulator can stand in front of the
 binary. With --windows the game is a Windows program: pipes carry CRLF line
@@ -9,10 +9,16 @@ ends, and a terminal shows Wine's console, which draws with control sequences,
 so typed games compare the screen as tmux renders it instead of raw bytes.
 --launcher names the batch file that starts the game with a double-click.
 
+--list prints the cases that apply to this program, one a line; CTest
+registers each of them. Without CASE, every case that applies runs. The
+cases are unittest tests, and the exit status is unittest's; a run that
+selects no case, or a case that does not apply, fails.
+
 The element is drawn from the clock, so a case plays with guess 1 until it
 has seen both a win and a loss.
 """
 
+import argparse
 import errno
 import itertools
 import os
@@ -27,6 +33,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -43,7 +50,7 @@ TIMEOUT = 20.0
 QUIET = 0.3  # how long the game must stay silent to count as waiting
 
 
-class Failure(Exception):
+class Failure(AssertionError):
     pass
 
 
@@ -311,41 +318,6 @@ class Launched:
         self.dir.cleanup()
 
 
-def case_launcher_waits_for_a_key_after_piped_game(command, windows, launcher):
-    win, loss = piped_transcripts(windows)
-    with Launched(command, launcher) as launched:
-        stderr = stderr_file()
-        game = subprocess.run(launched.command, cwd=launched.cwd, input=b"1\n",
-                              stdout=subprocess.PIPE, stderr=stderr, timeout=TIMEOUT)
-    out = game.stdout
-    verdict = next((t for t in (win, loss) if out.startswith(t)), b"")
-    check(verdict, f"output does not start with a transcript:\n{out!r}")
-    check(out[len(verdict):].startswith(PAUSE), f"no pause after the verdict: {out[len(verdict):]!r}")
-    check(game.returncode == 0, f"exit status {game.returncode}")
-    check_silent(stderr)
-
-
-def case_launcher_keeps_verdict_on_console_until_a_key(command, windows, launcher):
-    with Launched(command, launcher) as launched:
-        console = Console(launched.command, cwd=launched.cwd)
-        try:
-            console.wait_for("the prompt", lambda: console.rows() == expected_rows(board(WIN)))
-            console.tmux("send-keys", "1", "Enter")
-            ends_at = len(TYPED_LAYOUT)
-            verdicts = [expected_rows(typed(t, b"1"))[:ends_at] for t in (WIN, LOSS)]
-            console.wait_for("the verdict and the pause", lambda: console.rows()[:ends_at] in verdicts
-                             and console.rows()[ends_at].startswith(PAUSE.decode()))
-            time.sleep(QUIET)
-            check(console.status() is None and console.rows()[:ends_at] in verdicts,
-                  "the launcher did not wait with the verdict on screen")
-            console.tmux("send-keys", "x")
-            console.wait_for("the launcher to end", lambda: console.status() is not None)
-            status = console.status()
-        finally:
-            console.close()
-    check(status == 0, f"exit status {status}")
-
-
 # Broken output: the game plays on, then reports the failure by its status alone.
 
 def broken_stdout_game(command, **stdout):
@@ -385,71 +357,147 @@ def fed_game(command, chunks, **stdin):
     return output, usage.ru_maxrss
 
 
-def case_hostile_input_ends_in_a_verdict(command, windows):
-    win, loss = piped_transcripts(windows)
-    noise = random.Random(20261216).randbytes(64 * 1024)
-    cases = [
-        ("64 KiB of random bytes", [noise], (win, loss)),
-        ("NUL bytes before a digit", [b"\0\0" + b"3\0"], (loss,)),
-        ("NUL bytes after a digit", [b"3\0\0"], (win, loss)),
-        ("closed standard input", None, (loss,)),
-    ]
-    for name, chunks, verdicts in cases:
-        stdin = {} if chunks is not None else {"preexec_fn": lambda: os.close(0)}
-        output, _ = fed_game(command, chunks, **stdin)
-        check(output in verdicts, f"{name}: transcript is not the verdict expected:\n{output!r}")
+
+# The cases. Each class holds the cases of one kind of program: where a
+# class does not apply, its cases are neither listed nor run.
+
+class Config:
+    """What the command line said: the program, its platform and launcher."""
+    command = []
+    windows = False
+    launcher = None
 
 
-def case_huge_number_loses_in_flat_memory(command, windows):
-    _, baseline = fed_game(command, [b"1\n"])
-    megabyte = b"9" * (1 << 20)
-    output, peak = fed_game(command, itertools.chain(itertools.repeat(megabyte, 200), [b"\n"]))
-    check(output == LOSS, f"200 MB of digits did not lose:\n{output!r}")
-    # ru_maxrss also counts the forked test runner before exec, so only the
-    # growth over a one-digit game says anything
-    grown = peak - baseline  # KiB
-    print(f"peak RSS grew by {grown} KiB over a one-digit game")
-    check(grown < 4 * 1024, f"peak memory grew by {grown} KiB reading 200 MB of digits")
+class Everywhere(unittest.TestCase):
+    applies = staticmethod(lambda: True)
+
+    def test_piped_game_is_byte_exact(self):
+        play_until_both_verdicts(lambda: piped_game(Config.command, Config.windows))
+
+    def test_typed_game_is_byte_exact(self):
+        play = console_game if Config.windows else terminal_game
+        play_until_both_verdicts(lambda: play(Config.command))
+
+    def test_interrupt_at_prompt_ends_without_verdict(self):
+        (console_interrupt if Config.windows else terminal_interrupt)(Config.command)
+
+    def test_full_stdout_exits_1_quietly(self):
+        with open("/dev/full", "wb") as full:
+            broken_stdout_game(Config.command, stdout=full)
+
+    def test_closed_stdout_exits_1_quietly(self):
+        broken_stdout_game(Config.command, preexec_fn=lambda: os.close(1))
+
+    def test_hostile_input_ends_in_a_verdict(self):
+        win, loss = piped_transcripts(Config.windows)
+        noise = random.Random(20261216).randbytes(64 * 1024)
+        cases = [
+            ("64 KiB of random bytes", [noise], (win, loss)),
+            ("NUL bytes before a digit", [b"\0\0" + b"3\0"], (loss,)),
+            ("NUL bytes after a digit", [b"3\0\0"], (win, loss)),
+            ("closed standard input", None, (loss,)),
+        ]
+        for name, chunks, verdicts in cases:
+            with self.subTest(name):
+                stdin = {} if chunks is not None else {"preexec_fn": lambda: os.close(0)}
+                output, _ = fed_game(Config.command, chunks, **stdin)
+                check(output in verdicts, f"transcript is not the verdict expected:\n{output!r}")
 
 
-def case_piped_game_is_byte_exact(command, windows):
-    play_until_both_verdicts(lambda: piped_game(command, windows))
+class Unemulated(unittest.TestCase):
+    """Peak memory means the game's only where no emulator runs it."""
+    applies = staticmethod(lambda: len(Config.command) == 1)
+
+    def test_huge_number_loses_in_flat_memory(self):
+        _, baseline = fed_game(Config.command, [b"1\n"])
+        megabyte = b"9" * (1 << 20)
+        output, peak = fed_game(Config.command,
+                                itertools.chain(itertools.repeat(megabyte, 200), [b"\n"]))
+        check(output == LOSS, f"200 MB of digits did not lose:\n{output!r}")
+        # ru_maxrss also counts the forked test runner before exec, so only the
+        # growth over a one-digit game says anything
+        grown = peak - baseline  # KiB
+        print(f"peak RSS grew by {grown} KiB over a one-digit game")
+        check(grown < 4 * 1024, f"peak memory grew by {grown} KiB reading 200 MB of digits")
 
 
-def case_typed_game_is_byte_exact(command, windows):
-    play_until_both_verdicts(lambda: (console_game if windows else terminal_game)(command))
+class Launcher(unittest.TestCase):
+    applies = staticmethod(lambda: Config.windows and Config.launcher is not None)
+
+    def test_launcher_waits_for_a_key_after_piped_game(self):
+        win, loss = piped_transcripts(Config.windows)
+        with Launched(Config.command, Config.launcher) as launched:
+            stderr = stderr_file()
+            game = subprocess.run(launched.command, cwd=launched.cwd, input=b"1\n",
+                                  stdout=subprocess.PIPE, stderr=stderr, timeout=TIMEOUT)
+        out = game.stdout
+        verdict = next((t for t in (win, loss) if out.startswith(t)), b"")
+        check(verdict, f"output does not start with a transcript:\n{out!r}")
+        check(out[len(verdict):].startswith(PAUSE),
+              f"no pause after the verdict: {out[len(verdict):]!r}")
+        check(game.returncode == 0, f"exit status {game.returncode}")
+        check_silent(stderr)
+
+    def test_launcher_keeps_verdict_on_console_until_a_key(self):
+        with Launched(Config.command, Config.launcher) as launched:
+            console = Console(launched.command, cwd=launched.cwd)
+            try:
+                console.wait_for("the prompt", lambda: console.rows() == expected_rows(board(WIN)))
+                console.tmux("send-keys", "1", "Enter")
+                ends_at = len(TYPED_LAYOUT)
+                verdicts = [expected_rows(typed(t, b"1"))[:ends_at] for t in (WIN, LOSS)]
+                console.wait_for("the verdict and the pause",
+                                 lambda: console.rows()[:ends_at] in verdicts
+                                 and console.rows()[ends_at].startswith(PAUSE.decode()))
+                time.sleep(QUIET)
+                check(console.status() is None and console.rows()[:ends_at] in verdicts,
+                      "the launcher did not wait with the verdict on screen")
+                console.tmux("send-keys", "x")
+                console.wait_for("the launcher to end", lambda: console.status() is not None)
+                status = console.status()
+            finally:
+                console.close()
+        check(status == 0, f"exit status {status}")
 
 
-def case_interrupt_at_prompt_ends_without_verdict(command, windows):
-    (console_interrupt if windows else terminal_interrupt)(command)
-
-
-def case_full_stdout_exits_1_quietly(command, windows):
-    with open("/dev/full", "wb") as full:
-        broken_stdout_game(command, stdout=full)
-
-
-def case_closed_stdout_exits_1_quietly(command, windows):
-    broken_stdout_game(command, preexec_fn=lambda: os.close(1))
+def cases():
+    """Every case that applies to the program: its name and its unittest id."""
+    found = {}
+    loader = unittest.TestLoader()
+    for group in (Everywhere, Unemulated, Launcher):
+        if group.applies():
+            for method in loader.getTestCaseNames(group):
+                found[method.removeprefix("test_")] = f"{group.__name__}.{method}"
+    return found
 
 
 def main():
     args = sys.argv[1:]
-    windows = bool(args) and args[0] == "--windows"
-    args = args[windows:]
-    launcher = args[0].removeprefix("--launcher=") if args and args[0].startswith("--launcher=") else None
-    args = args[launcher is not None:]
-    if len(args) < 2:
-        sys.exit(__doc__)
-    case = globals().get("case_" + args[0])
-    if case is None:
-        sys.exit(f"no case {args[0]!r}")
-    try:
-        case(args[1:], windows, *([launcher] if launcher else []))
-    except Failure as failure:
-        print(f"FAIL {args[0]}: {failure}")
-        sys.exit(1)
-    print(f"ok {args[0]}")
+    split = args.index("--") if "--" in args else len(args)
+    parser = argparse.ArgumentParser(
+        usage="%(prog)s [--windows] [--launcher FILE] [--list] [CASE...] -- PROGRAM [ARG...]")
+    parser.add_argument("--windows", action="store_true")
+    parser.add_argument("--launcher")
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("case", nargs="*")
+    options = parser.parse_args(args[:split])
+    Config.command = args[split + 1:]
+    Config.windows, Config.launcher = options.windows, options.launcher
+    if not Config.command:
+        parser.error("no program given after --")
+    applicable = cases()
+    if options.list:
+        print("\n".join(applicable))
+        return
+    unknown = [case for case in options.case if case not in applicable]
+    if unknown:
+        parser.error(f"no case {', '.join(unknown)} for this program; the cases are: "
+                     + ", ".join(applicable))
+    chosen = options.case or list(applicable)
+    suite = unittest.TestLoader().loadTestsFromNames(
+        [applicable[case] for case in chosen], sys.modules[__name__])
+    result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
+    sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)
 
 
 if __name__ == "__main__":

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Checks the built packages as their users would see them.
 
-Usage: packages.py DIR KIND...       the checks of each KIND (deb, tarball, zip)
-                                     on the one package of that kind in DIR
-       packages.py static PROGRAM    only the hardening of a static-pie program
+Usage: packages.py KIND BUILD_DIR [KIND BUILD_DIR...]
+       packages.py static PROGRAM
+
+KIND is deb, tarball or zip, and BUILD_DIR the build tree of its preset,
+where CPack recorded what it made (packages.txt). "static" checks only the
+hardening of a static-pie program. The checks are unittest tests; an unknown
+kind, or a build that recorded no package, fails.
 
 The .deb must satisfy lintian and Debian's layout for a game, and hold a
 dynamically linked program; the .tar.gz holds a static-pie one. Both programs
@@ -20,6 +24,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import unittest
 import xml.etree.ElementTree as ElementTree
 import zipfile
 from pathlib import Path
@@ -44,7 +49,7 @@ WINDOWS_7_TO_11 = {
 }
 
 
-class Failure(Exception):
+class Failure(AssertionError):
     pass
 
 
@@ -57,16 +62,34 @@ def run(*command):
     return subprocess.run(command, check=True, capture_output=True, text=True).stdout
 
 
-def only(directory, pattern):
-    found = sorted(Path(directory).glob(pattern))
-    check(len(found) == 1, f"want one {pattern} in {directory}, found {[p.name for p in found]}")
-    return found[0]
+def manifest(build):
+    """What CPack recorded in BUILD_DIR: the version, the processor and the one package."""
+    record = Path(build) / "packages.txt"
+    check(record.exists(), f"{record} is missing: was the package made?")
+    fields = [line.split(" ", 1) for line in record.read_text().splitlines()]
+    packages = [Path(value) for key, value in fields if key == "package"]
+    check(len(packages) == 1, f"{record} lists {len(packages)} packages, not one")
+    facts = dict(fields)
+    return facts["version"], facts["processor"], packages[0]
 
 
-def hardening(program, static):
+def copyright_line():
+    license_text = (HERE.parent / "LICENSE").read_text()
+    return next(line for line in license_text.splitlines() if line.startswith("Copyright "))
+
+
+# readelf's name for each processor's machine, and Debian's for its architecture
+MACHINES = {"x86_64": "Advanced Micro Devices X86-64", "aarch64": "AArch64"}
+DEBIAN_ARCHITECTURES = {"x86_64": "amd64", "aarch64": "arm64"}
+
+
+def hardening(program, static, processor=None):
     """Checks the ELF header, program headers and dynamic section of `program`."""
     header = run("readelf", "--file-header", "--program-headers", "--dynamic", "--wide",
                  str(program))
+    if processor:
+        machine = re.search(r"Machine:\s+(.+)", header).group(1).strip()
+        check(machine == MACHINES[processor], f"{program} is for {machine}, not {processor}")
     check(re.search(r"Type:\s+DYN ", header), f"{program} is not position-independent")
     check(re.search(r"FLAGS_1\).*\bPIE\b", header), f"{program} is not flagged as a PIE")
     check(re.search(r"^\s+GNU_RELRO\s", header, re.M), f"{program} has no GNU_RELRO")
@@ -81,11 +104,6 @@ def hardening(program, static):
     else:
         check(interpreter and "libstdc++.so.6" in needed,
               f"{program} does not link the shared C++ runtime: needs {needed}")
-
-
-def version():
-    cmake = (HERE.parent / "CMakeLists.txt").read_text()
-    return re.search(r"project\(kestrane\s+VERSION (\S+)", cmake).group(1)
 
 
 def resource(exe, kind):
@@ -118,98 +136,117 @@ def version_strings(data):
     return strings
 
 
-def case_deb_is_lintian_clean(directory):
-    deb = only(directory, "*.deb")
-    report = subprocess.run(["lintian", "--show-overrides", "--tag-display-limit", "0", str(deb)],
-                            capture_output=True, text=True)
-    tags = [line for line in report.stdout.splitlines() if re.match(r"[EWO]: ", line)]
-    check(report.returncode == 0 and not tags,
-          f"lintian exit {report.returncode}:\n" + "\n".join(tags) + report.stderr)
+class Package(unittest.TestCase):
+    """The checks of one kind; `build` is set for each build tree checked."""
+    build = None
+
+    def setUp(self):
+        self.version, self.processor, self.package = manifest(self.build)
 
 
-def case_deb_follows_the_layout_of_a_game(directory):
-    deb = only(directory, "*.deb")
-    listing = run("dpkg-deb", "--contents", str(deb)).splitlines()
-    files = {line.split()[-1].removeprefix("./") for line in listing if line[0] == "-"}
-    check(files == DEB_FILES, f"the .deb holds {sorted(files)}")
-    fields = run("dpkg-deb", "--field", str(deb), "Section", "Depends")
-    check("Section: games" in fields, f"not in section games:\n{fields}")
-    check(re.search(r"Depends: .*\blibstdc\+\+6\b", fields), f"no dependency on libstdc++:\n{fields}")
-    with tempfile.TemporaryDirectory() as tree:
-        run("dpkg-deb", "--extract", str(deb), tree)
-        hardening(Path(tree) / "usr/games/kestrane", static=False)
+class Deb(Package):
+    def test_deb_is_lintian_clean(self):
+        report = subprocess.run(["lintian", "--show-overrides", "--tag-display-limit", "0",
+                                 str(self.package)], capture_output=True, text=True)
+        tags = [line for line in report.stdout.splitlines() if re.match(r"[EWO]: ", line)]
+        check(report.returncode == 0 and not tags,
+              f"lintian exit {report.returncode}:\n" + "\n".join(tags) + report.stderr)
+
+    def test_deb_follows_the_layout_of_a_game(self):
+        listing = run("dpkg-deb", "--contents", str(self.package)).splitlines()
+        files = {line.split()[-1].removeprefix("./") for line in listing if line[0] == "-"}
+        check(files == DEB_FILES, f"the .deb holds {sorted(files)}")
+        fields = run("dpkg-deb", "--field", str(self.package), "Section", "Depends", "Version",
+                     "Architecture")
+        check("Section: games" in fields, f"not in section games:\n{fields}")
+        architecture = DEBIAN_ARCHITECTURES[self.processor]
+        check(f"Architecture: {architecture}\n" in fields, f"not for {architecture}:\n{fields}")
+        check(f"Version: {self.version}\n" in fields, f"not version {self.version}:\n{fields}")
+        check(re.search(r"Depends: .*\blibstdc\+\+6\b", fields),
+              f"no dependency on libstdc++:\n{fields}")
+        with tempfile.TemporaryDirectory() as tree:
+            run("dpkg-deb", "--extract", str(self.package), tree)
+            hardening(Path(tree) / "usr/games/kestrane", static=False, processor=self.processor)
 
 
-def case_tarball_holds_a_static_program_and_its_docs(directory):
-    tarball = only(directory, "*.tar.gz")
-    with tarfile.open(tarball) as archive, tempfile.TemporaryDirectory() as tree:
-        members = archive.getmembers()
-        top = {m.name.split("/")[0] for m in members}
-        check(len(top) == 1, f"the archive has more than one top folder: {sorted(top)}")
-        files = {m.name.split("/", 1)[1] for m in members if m.isfile()}
-        check(files == TARBALL_FILES, f"the archive holds {sorted(files)}")
-        archive.extractall(tree)
-        hardening(Path(tree) / top.pop() / "bin/kestrane", static=True)
+class Tarball(Package):
+    def test_tarball_holds_a_static_program_and_its_docs(self):
+        with tarfile.open(self.package) as archive, tempfile.TemporaryDirectory() as tree:
+            members = archive.getmembers()
+            top = {m.name.split("/")[0] for m in members}
+            check(top == {self.package.name.removesuffix(".tar.gz")},
+                  f"the archive's top folders are {sorted(top)}")
+            files = {m.name.split("/", 1)[1] for m in members if m.isfile()}
+            check(files == TARBALL_FILES, f"the archive holds {sorted(files)}")
+            # the data filter refuses links and paths that leave the tree
+            archive.extractall(tree, **({"filter": "data"} if hasattr(tarfile, "data_filter") else {}))
+            hardening(Path(tree) / top.pop() / "bin/kestrane", static=True, processor=self.processor)
 
 
-def case_zip_holds_the_game_its_launcher_and_texts(directory):
-    with zipfile.ZipFile(only(directory, "*.zip")) as archive:
-        names = set(archive.namelist())
-        check(names == ZIP_FILES, f"the zip holds {sorted(names)}")
-        for name in sorted(ZIP_TEXTS):
-            text = archive.read(name)
-            check(text.count(b"\n") == text.count(b"\r\n") > 0, f"{name} has not CRLF line ends")
+class Zip(Package):
+    def test_zip_holds_the_game_its_launcher_and_texts(self):
+        with zipfile.ZipFile(self.package) as archive:
+            names = set(archive.namelist())
+            check(names == ZIP_FILES, f"the zip holds {sorted(names)}")
+            for name in sorted(ZIP_TEXTS):
+                text = archive.read(name)
+                check(text.count(b"\n") == text.count(b"\r\n") > 0, f"{name} has not CRLF line ends")
+
+    def test_zip_exe_has_icon_version_and_manifest(self):
+        with zipfile.ZipFile(self.package) as archive, tempfile.TemporaryDirectory() as tree:
+            exe = Path(archive.extract("kestrane.exe", tree))
+            strings = version_strings(resource(exe, 16))
+            wanted = {"ProductName": "Kestrane", "OriginalFilename": "kestrane.exe",
+                      "InternalName": "kestrane", "FileVersion": self.version,
+                      "ProductVersion": self.version}
+            check(strings.items() >= wanted.items(), f"version strings are {strings}")
+            check(strings.get("FileDescription"), "no FileDescription")
+            check(copyright_line() in strings.get("LegalCopyright", ""),
+                  f"LegalCopyright is {strings.get('LegalCopyright')!r}")
+
+            manifest_xml = ElementTree.fromstring(resource(exe, 24))
+            levels = {e.get("level") for e in manifest_xml.iter()
+                      if e.tag.endswith("requestedExecutionLevel")}
+            check(levels == {"asInvoker"}, f"execution level is {levels}")
+            systems = {e.get("Id") for e in manifest_xml.iter() if e.tag.endswith("supportedOS")}
+            check(systems == WINDOWS_7_TO_11, f"supported systems are {systems}")
+
+            icon = Path(tree) / "kestrane.ico"
+            run("wrestool", "--extract", "--type=14", f"--output={icon}", str(exe))
+            sizes = {int(w) for w in re.findall(r"--width=(\d+)", run("icotool", "--list", str(icon)))}
+            check(sizes >= {16, 32, 48, 256}, f"the icon comes in sizes {sorted(sizes)}")
+
+            flags = run("x86_64-w64-mingw32-objdump", "--private-headers", str(exe))
+            for flag in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT"):
+                check(re.search(rf"^\s+{flag}$", flags, re.M), f"the PE header lacks {flag}")
 
 
-def case_zip_exe_has_icon_version_and_manifest(directory):
-    with zipfile.ZipFile(only(directory, "*.zip")) as archive, \
-            tempfile.TemporaryDirectory() as tree:
-        exe = Path(archive.extract("kestrane.exe", tree))
-        strings = version_strings(resource(exe, 16))
-        wanted = {"ProductName": "Kestrane", "OriginalFilename": "kestrane.exe",
-                  "InternalName": "kestrane", "FileVersion": version(),
-                  "ProductVersion": version()}
-        check(strings.items() >= wanted.items(), f"version strings are {strings}")
-        check(strings.get("FileDescription"), "no FileDescription")
-        check("Copyright (c) 2026 The Kestrane developers" in strings.get("LegalCopyright", ""),
-              f"LegalCopyright is {strings.get('LegalCopyright')!r}")
+class Static(unittest.TestCase):
+    program = None
 
-        manifest = ElementTree.fromstring(resource(exe, 24))
-        levels = {e.get("level") for e in manifest.iter() if e.tag.endswith("requestedExecutionLevel")}
-        check(levels == {"asInvoker"}, f"execution level is {levels}")
-        systems = {e.get("Id") for e in manifest.iter() if e.tag.endswith("supportedOS")}
-        check(systems == WINDOWS_7_TO_11, f"supported systems are {systems}")
+    def test_static_pie_is_hardened(self):
+        hardening(Path(self.program), static=True)
 
-        icon = Path(tree) / "kestrane.ico"
-        run("wrestool", "--extract", "--type=14", f"--output={icon}", str(exe))
-        sizes = {int(w) for w in re.findall(r"--width=(\d+)", run("icotool", "--list", str(icon)))}
-        check(sizes >= {16, 32, 48, 256}, f"the icon comes in sizes {sorted(sizes)}")
 
-        flags = run("x86_64-w64-mingw32-objdump", "--private-headers", str(exe))
-        for flag in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT"):
-            check(re.search(rf"^\s+{flag}$", flags, re.M), f"the PE header lacks {flag}")
+KINDS = {"deb": Deb, "tarball": Tarball, "zip": Zip}
 
 
 def main():
     args = sys.argv[1:]
-    if len(args) == 2 and args[0] == "static":
-        cases = {"static_pie_is_hardened": lambda: hardening(Path(args[1]), static=True)}
-    elif len(args) >= 2:
-        cases = {name.removeprefix("case_"): lambda case=case: case(args[0])
-                 for name, case in globals().items()
-                 if name.startswith("case_") and name.split("_")[1] in args[1:]}
-    else:
+    if not args or len(args) % 2:
         sys.exit(__doc__)
-    failed = 0
-    for name, case in cases.items():
-        try:
-            case()
-            print(f"ok {name}")
-        except Failure as failure:
-            failed += 1
-            print(f"FAIL {name}: {failure}")
-    print(f"{len(cases) - failed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    suite = unittest.TestSuite()
+    loader = unittest.TestLoader()
+    for kind, path in zip(args[::2], args[1::2]):
+        if kind == "static":
+            group = type("Static", (Static,), {"program": path})
+        elif kind in KINDS:
+            group = type(KINDS[kind].__name__, (KINDS[kind],), {"build": path})
+        else:
+            sys.exit(f"packages.py: no kind {kind!r}; the kinds are static, {', '.join(KINDS)}")
+        suite.addTests(loader.loadTestsFromTestCase(group))
+    result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
+    sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)
 
 
 if __name__ == "__main__":

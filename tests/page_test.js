@@ -3,17 +3,18 @@
 //
 // Usage: node page_test.js CASE SITE_DIR TRANSCRIPT_DIR
 //        node page_test.js screenshot SITE_DIR TRANSCRIPT_DIR OUT.png
+//        node page_test.js --list      the cases, one a line, for CTest
 // The site is served from 127.0.0.1, or opened from file:// where a case says.
 "use strict";
 
 const fs = require("fs");
 const http = require("http");
 const path = require("path");
-const puppeteer = require("puppeteer-core");
 
 const [caseName, siteDir, transcriptDir, screenshotFile] = process.argv.slice(2);
-const WIN = fs.readFileSync(path.join(transcriptDir, "win.txt"), "latin1");
-const LOSS = fs.readFileSync(path.join(transcriptDir, "loss.txt"), "latin1");
+const transcript = (name) => fs.readFileSync(path.join(transcriptDir, name), "latin1");
+const WIN = caseName === "--list" ? "" : transcript("win.txt");
+const LOSS = caseName === "--list" ? "" : transcript("loss.txt");
 const PROMPT = "Enter your guess :";
 const ROWS = 24;
 const TIMEOUT = 20000;
@@ -161,6 +162,7 @@ const cases = {
         await playTyped(page, ["3"], "3");
     },
 
+    // not a test: it makes the README's picture
     async screenshot(page) {
         await playTyped(page, ["3"], "3");
         await page.setViewport({ width: 800, height: 560 });
@@ -169,8 +171,14 @@ const cases = {
 };
 
 async function main() {
+    if (caseName === "--list") {
+        console.log(Object.keys(cases).filter((name) => name !== "screenshot").join("\n"));
+        return;
+    }
     const run = cases[caseName];
-    check(run, `no case ${caseName}`);
+    check(run, `no case ${caseName}; the cases are ${Object.keys(cases).join(", ")}`);
+    // here, so that listing the cases needs no npm packages
+    const puppeteer = require("puppeteer-core");
     const server = await serve(siteDir);
     const browser = await puppeteer.launch({
         executablePath: process.env.CHROMIUM || "/usr/bin/chromium",

@@ -9,16 +9,7 @@ cd "$(dirname "$0")/.."
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-passed=0 failed=0
-result() {  # NAME PROBLEM: an empty PROBLEM passes
-    if [[ -z "$2" ]]; then
-        echo "ok $1"
-        passed=$((passed + 1))
-    else
-        printf 'FAIL %s: %s\n' "$1" "$2"
-        failed=$((failed + 1))
-    fi
-}
+source tests/report.sh
 
 first=$scratch/first
 second="$scratch/a second, longer path/clone"
@@ -43,7 +34,11 @@ done
 result two_releases_of_one_commit_are_identical "$problem"
 
 problem=""
-[[ $(wc -l < "$first/build/release/SHA256SUMS") == 3 ]] || problem="SHA256SUMS does not list three artifacts"
+version=$(sed -n 's/^version //p' "$first/build/deb/packages.txt")
+wanted="kestrane-$version-Linux-aarch64.tar.gz kestrane-$version-Linux-x86_64.tar.gz"
+wanted+=" kestrane-$version-win64.zip kestrane_${version}_amd64.deb kestrane_${version}_arm64.deb"
+listed=$(cut -d' ' -f3 "$first/build/release/SHA256SUMS" | paste -sd' ')
+[[ "$listed" == "$wanted" ]] || problem="SHA256SUMS lists '$listed', not '$wanted'"
 (cd "$first/build/release" && sha256sum --check --quiet SHA256SUMS) || problem="sha256sum --check failed"
 result release_lists_its_artifacts_with_checksums "$problem"
 
@@ -60,5 +55,4 @@ elif [[ -e "$changed/build" ]]; then
 fi
 result release_refuses_a_changed_tree "$problem"
 
-echo "$passed passed, $failed failed"
-((failed == 0))
+finish

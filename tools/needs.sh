@@ -6,12 +6,27 @@
 
 needs_table=$(dirname "${BASH_SOURCE[0]}")/needs
 
+# jobs JOB...: the jobs named and, through +JOB lines, those they take in
+jobs() {
+    local wanted=" $* " before="" job need _
+    while [[ "$wanted" != "$before" ]]; do
+        before=$wanted
+        while read -r job need _; do
+            if [[ "$wanted" == *" $job "* && "$need" == +* && "$wanted" != *" ${need#+} "* ]]; then
+                wanted+="${need#+} "
+            fi
+        done < "$needs_table"
+    done
+    echo $wanted
+}
+
 # missing JOB...: prints "need package" for each need of the jobs not met here
 missing() {
-    local job need package
+    local job need package wanted
+    wanted=" $(jobs "$@") "
     while read -r job need package; do
-        [[ -z "$job" || "$job" == \#* ]] && continue
-        [[ " $* " == *" $job "* ]] || continue
+        [[ -z "$job" || "$job" == \#* || "$need" == +* ]] && continue
+        [[ "$wanted" == *" $job "* ]] || continue
         if [[ "$need" == /* ]]; then
             compgen -G "$need" >/dev/null && continue
         else
@@ -52,8 +67,13 @@ provide() {
     fi
     echo "$who: this machine lacks $(cut -d' ' -f1 <<<"$lacks" | paste -sd' '), so it" \
          "installs the Debian packages ${packages% }" >&2
-    local log
+    local log arch
     log=$(mktemp)
+    # a package of another architecture (libstdc++6:arm64) needs it enabled
+    for arch in $(grep -o ':[a-z0-9]*' <<<"$packages" | tr -d : | sort -u); do
+        dpkg --print-foreign-architectures | grep -qx "$arch" ||
+            "${sudo[@]}" dpkg --add-architecture "$arch"
+    done
     # shellcheck disable=SC2086  # one word a package
     "${sudo[@]}" apt-get update </dev/null >"$log" 2>&1 &&
         "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
