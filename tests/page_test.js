@@ -32,7 +32,7 @@ function check(condition, message) {
 
 // The screen a console shows for `text`: one row a line, padded with blanks.
 function screenOf(text) {
-    const lines = text.split("\n");
+    const lines = text.split("\n").map((line) => line.trimEnd());
     return lines.concat(Array(ROWS - lines.length).fill(""));
 }
 
@@ -57,10 +57,32 @@ function serve(dir) {
     return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
+// The element a game draws when the page's clock reads `now`: the glue seeds
+// with the milliseconds, and the C library's rand() is musl's.
+function elementAt(now) {
+    const state = (6364136223846793005n * BigInt.asUintN(64, BigInt(now % 2 ** 32) - 1n) + 1n)
+        % 2n ** 64n;
+    return Number((state >> 33n) % 4n) + 1;
+}
+
+// A clock reading at which the game draws `element`.
+function clockFor(element) {
+    let now = 1765000000000;
+    while (elementAt(now) !== element) {
+        now += 1;
+    }
+    return now;
+}
+
 async function open(browser, url) {
     const page = await browser.newPage();
     const errors = [];
     page.on("pageerror", (error) => errors.push(error.message));
+    // the test may fix the clock that the next game is seeded from
+    await page.evaluateOnNewDocument(() => {
+        const now = Date.now;
+        Date.now = () => window.fixedClock ?? now();
+    });
     await page.goto(url);
     await page.waitForSelector(".xterm-rows");
     page.errors = errors;
@@ -96,6 +118,32 @@ const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 async function waitForPrompt(page) {
     await waitFor(page, "the board and the prompt", (shown) => same(shown.rows, screenOf(board)));
 }
+
+// Presses a key, or a chord such as "Control+u".
+async function pressKey(page, key) {
+    const [modifier, main] = key.includes("+") ? key.split("+") : [null, key];
+    if (modifier) await page.keyboard.down(modifier);
+    await page.keyboard.press(main);
+    if (modifier) await page.keyboard.up(modifier);
+}
+
+// Line editing: the keys pressed, what the game must read, and the prompt
+// line that must be left on the screen. Each game is drawn so that reading
+// the right number wins and any other reading loses.
+const EDITS = [
+    { keys: ["4", "Backspace", "3", "Enter"], reads: 3, shows: "3" },
+    { keys: ["4", "Control+u", "3", "Enter"], reads: 3, shows: "3" },
+    { keys: ["4", "Escape", "3", "Enter"], reads: 3, shows: "3" },
+    { keys: ["2", "1", "Control+w", "3", "Enter"], reads: 3, shows: "3" },
+    { keys: ["1", "2", " ", "Control+w", "3", "Enter"], reads: 3, shows: "3" },
+    { keys: ["4", " ", "1", "Control+w", "Enter"], reads: 4, shows: "4 " },
+    { keys: ["x", "ArrowLeft", "3", "Enter"], reads: 3, shows: "3x" },
+    { keys: ["x", "3", "Home", "Delete", "Enter"], reads: 3, shows: "3" },
+    { keys: ["2", "Home", "End", "Backspace", "3", "Enter"], reads: 3, shows: "3" },
+    { keys: ["3", "x", "ArrowLeft", "ArrowLeft", "ArrowRight", "Delete", "End", "Enter"], reads: 3, shows: "3" },
+    { keys: ["3", "Control+d", "Control+d"], reads: 3, shows: "3", ended: true },
+    { keys: ["Control+d"], reads: null, shows: "", ended: true },
+];
 
 // Types `keys` at the prompt and returns whether the game was won.
 async function playTyped(page, keys, entry) {
@@ -142,6 +190,27 @@ const cases = {
             seen.add(await playTyped(page, ["4", "Backspace", "3"], "3"));
         }
         check(seen.size === 2, `saw only ${seen.has(true) ? "wins" : "losses"} in ${MAX_GAMES} games`);
+    },
+
+    async line_editing_hands_the_game_what_the_echo_shows(page) {
+        for (const { keys, reads, shows, ended } of EDITS) {
+            const name = keys.join(" ");
+            await page.evaluate((now) => { window.fixedClock = now; }, clockFor(reads ?? 1));
+            await page.click("#again");
+            await waitForPrompt(page);
+            for (const key of keys) {
+                await pressKey(page, key);
+            }
+            const shown = await waitFor(page, `the verdict after ${name}`, (s) => s.state === "over"
+                && s.rows.some((row) => /^(You have lost|Congratulations, you have won)\.$/.test(row)));
+            const verdict = reads === null ? LOSS : WIN;
+            // ended input leaves no Enter behind the entry, as when it is piped
+            const wanted = ended ? verdict.replace(PROMPT, PROMPT + shows) : typed(verdict, shows);
+            check(same(shown.rows, screenOf(wanted)),
+                `${name}: the game did not read ${reads} with ${JSON.stringify(shows)} shown:\n`
+                + shown.rows.join("\n"));
+        }
+        check(page.errors.length === 0, `the page threw: ${page.errors.join("; ")}`);
     },
 
     async ctrl_c_at_the_prompt_gives_no_verdict(page) {

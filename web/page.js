@@ -1,7 +1,7 @@
 // The page's console: an 80-column terminal that shows every byte the game
 // writes and hands it what is typed a line at a time, after Enter, with the
-// echo and the editing of a console's line discipline. Ctrl-C while a game
-// runs ends it with no verdict, as a console's default action does.
+// echo and the line editing of a console. Ctrl-C while a game runs ends it
+// with no verdict, as a console's default action does.
 "use strict";
 
 const terminal = new Terminal({ cols: 80, rows: 24, convertEol: true, cursorBlink: true });
@@ -11,10 +11,11 @@ terminal.open(box);
 let game = null;  // the game now on the terminal
 
 function start() {
-    const session = { lines: [], waiting: null, typed: "" };
+    const session = { lines: [], waiting: null };
     game = session;
     box.dataset.state = "running";
     terminal.reset();
+    editor.begin();
     terminal.focus();
     const write = (byte) => {
         if (byte !== null && game === session) {
@@ -38,40 +39,133 @@ function start() {
     });
 }
 
-function enter(session, line) {
+// Hands the game a piece of input: a line with its newline, text that Ctrl-D
+// pushed without one, or null for the end of input.
+function enter(session, text) {
     if (session.waiting) {
         const resolve = session.waiting;
         session.waiting = null;
-        resolve(line);
+        resolve(text);
     } else {
-        session.lines.push(line);
+        session.lines.push(text);
+    }
+}
+
+// The line being typed, edited as on a console: the echo is always the line
+// the game will receive. Positions are offsets from where the line starts,
+// so that a line longer than a row still redraws where it wraps.
+const editor = {
+    text: [],   // characters, so that one is never split
+    cursor: 0,  // offset of the cursor in text
+    column: 0,  // the terminal's column where the line starts
+
+    begin() {
+        this.text = [];
+        this.cursor = 0;
+    },
+    // the sequence that moves the terminal's cursor from offset `from` to `to`
+    move(from, to) {
+        const cols = terminal.cols;
+        const row = (at) => Math.floor((this.column + at) / cols);
+        const rows = row(to) - row(from);
+        const up = rows < 0 ? `\x1b[${-rows}A` : rows > 0 ? `\x1b[${rows}B` : "";
+        return `${up}\x1b[${((this.column + to) % cols) + 1}G`;
+    },
+    // replaces text[start, end) with `inserted`, leaving the cursor behind it
+    edit(start, end, inserted = []) {
+        const from = Math.min(start, this.cursor);
+        const before = this.cursor;
+        this.text.splice(start, end - start, ...inserted);
+        this.cursor = start + inserted.length;
+        // to the first changed cell, the new text from there, erase what is
+        // left (a line that wrapped leaves rows below), and back to the cursor
+        terminal.write(this.move(before, from) + this.text.slice(from).join("") + "\x1b[J"
+            + this.move(this.text.length, this.cursor));
+    },
+    goTo(at) {
+        terminal.write(this.move(this.cursor, at));
+        this.cursor = at;
+    },
+    // the word before the cursor, as Ctrl-W takes it: blanks, then non-blanks
+    wordStart() {
+        let at = this.cursor;
+        while (at > 0 && this.text[at - 1] === " ") at--;
+        while (at > 0 && this.text[at - 1] !== " ") at--;
+        return at;
+    },
+    // hands over what is typed, with `end` behind it, and starts a new line
+    take(end) {
+        const text = this.text.join("");
+        this.goTo(this.text.length);
+        this.begin();
+        return text + end;
+    },
+};
+
+// The keys a console's line takes, by what xterm.js sends for them.
+const KEYS = {
+    "\r": "enter", "\n": "enter", "\x7f": "backspace", "\b": "backspace", "\x1b[3~": "delete",
+    "\x1b[D": "left", "\x1bOD": "left", "\x1b[C": "right", "\x1bOC": "right",
+    "\x1b[H": "home", "\x1bOH": "home", "\x1b[1~": "home", "\x1b[F": "end", "\x1bOF": "end",
+    "\x1b[4~": "end", "\x15": "erase-line", "\x1b": "erase-line", "\x17": "erase-word",
+    "\x04": "end-of-input", "\x03": "interrupt",
+};
+
+// Splits what xterm.js delivered into keys: an escape sequence, or one character.
+function keysOf(data) {
+    const keys = [];
+    for (let at = 0; at < data.length;) {
+        const sequence = /^\x1b(\[[0-9;]*[~A-Za-z]|O[A-Za-z])/.exec(data.slice(at));
+        const key = sequence ? sequence[0] : String.fromCodePoint(data.codePointAt(at));
+        keys.push(key);
+        at += key.length;
+    }
+    return keys;
+}
+
+function press(session, key) {
+    const text = editor.text;
+    if (text.length === 0) {
+        editor.column = terminal.buffer.active.cursorX;  // behind the prompt
+    }
+    switch (KEYS[key]) {
+    case "enter":
+        enter(session, editor.take("\n"));
+        terminal.write("\r\n");
+        break;
+    case "backspace":
+        if (editor.cursor > 0) editor.edit(editor.cursor - 1, editor.cursor);
+        break;
+    case "delete":
+        if (editor.cursor < text.length) editor.edit(editor.cursor, editor.cursor + 1);
+        break;
+    case "left": editor.goTo(Math.max(0, editor.cursor - 1)); break;
+    case "right": editor.goTo(Math.min(text.length, editor.cursor + 1)); break;
+    case "home": editor.goTo(0); break;
+    case "end": editor.goTo(text.length); break;
+    case "erase-line": editor.edit(0, text.length); break;
+    case "erase-word": editor.edit(editor.wordStart(), editor.cursor); break;
+    case "end-of-input":
+        // as a terminal does: typed text goes without a newline, and on an
+        // empty line the game reads the end of its input
+        enter(session, text.length > 0 ? editor.take("") : null);
+        break;
+    case "interrupt":
+        terminal.write(editor.move(editor.cursor, text.length) + "^C\r\n");
+        box.dataset.state = "interrupted";
+        game = null;  // its read is never answered, and it is dropped
+        break;
+    default:
+        if (key >= " " && !key.startsWith("\x1b")) editor.edit(editor.cursor, editor.cursor, [key]);
     }
 }
 
 terminal.onData((data) => {
-    const session = game;
-    if (!session || box.dataset.state !== "running" || data.startsWith("\x1b")) {
-        return;  // nothing is reading, or a key that a line editor ignores
-    }
-    for (const key of data) {
-        if (key === "\r" || key === "\n") {
-            terminal.write("\r\n");
-            enter(session, session.typed + "\n");
-            session.typed = "";
-        } else if (key === "\x7f" || key === "\b") {
-            if (session.typed) {
-                session.typed = Array.from(session.typed).slice(0, -1).join("");
-                terminal.write("\b \b");
-            }
-        } else if (key === "\x03") {
-            terminal.write("^C\r\n");
-            box.dataset.state = "interrupted";
-            game = null;  // its read is never answered, and it is dropped
-            return;
-        } else if (key >= " ") {
-            session.typed += key;
-            terminal.write(key);
+    for (const key of keysOf(data)) {
+        if (!game || box.dataset.state !== "running") {
+            return;  // nothing is reading
         }
+        press(game, key);
     }
 });
 
