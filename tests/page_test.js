@@ -19,6 +19,7 @@ const PROMPT = "Enter your guess :";
 const ROWS = 24;
 const TIMEOUT = 20000;
 const QUIET = 300;  // how long the screen must stay still to count as waiting
+const SLOW_MODULE = 3000;  // ms that the module is held back on a slow link
 const MAX_GAMES = 100;  // a win is one game in four; missing it 100 times is ~1e-13
 // four elements, two blanks, three rules, a blank, the prompt with the entry,
 // a blank, two verdict lines, a blank, the last line, a blank
@@ -229,6 +230,128 @@ const cases = {
 
     async page_opened_from_a_file_plays(page) {
         await playTyped(page, ["3"], "3");
+    },
+
+    // The module arrives late; what was typed meanwhile, "Play again" and
+    // Ctrl-C included, reaches the game in order once it reads.
+    async keys_typed_while_the_module_loads_reach_the_game(page) {
+        await page.setRequestInterception(true);
+        page.on("request", (request) => {
+            const late = request.url().endsWith("/kestrane.js");
+            setTimeout(() => request.continue(), late ? SLOW_MODULE : 0);
+        });
+        for (const { keys, verdict } of [
+            { keys: ["3", "Enter"], verdict: WIN },
+            { keys: ["4", "Control+c", "3", "Enter"], verdict: null },
+        ]) {
+            await page.goto(page.url(), { waitUntil: "domcontentloaded" });
+            await page.evaluate((now) => { window.fixedClock = now; }, clockFor(3));
+            await page.waitForSelector(".xterm-rows");
+            await page.click("#again");  // it works before the module is there
+            for (const key of keys) {
+                await pressKey(page, key);
+            }
+            check(await page.evaluate(() => typeof createKestrane === "undefined"),
+                "the module arrived before the keys were typed; the test proves nothing");
+            if (verdict) {
+                const shown = await waitFor(page, "the verdict", (s) => s.state === "over"
+                    && s.rows.some((row) => /^(You have lost|Congratulations, you have won)\.$/.test(row)));
+                check(same(shown.rows, screenOf(typed(verdict, "3"))),
+                    `the typed-ahead game is not a typed game:\n${shown.rows.join("\n")}`);
+            } else {
+                const shown = await waitFor(page, "the interrupt", (s) => s.state === "interrupted");
+                await new Promise((resolve) => setTimeout(resolve, QUIET));
+                const text = (await screen(page)).rows.join("\n");
+                check(text.startsWith(board + "4^C") && !/NOOOO|HAHAHA|won|lost/.test(text),
+                    `Ctrl-C typed ahead did not end the game at the prompt:\n${shown.rows.join("\n")}`);
+            }
+        }
+    },
+
+    // A screen reader finds the board, the prompt with the entry and the
+    // verdict, each once, with the verdict in a polite live region.
+    async screen_reader_reads_the_game_and_hears_the_verdict(page) {
+        await page.evaluate((now) => { window.fixedClock = now; }, clockFor(3));
+        await page.click("#again");
+        await playTyped(page, ["3"], "3");
+        const tree = await page.accessibility.snapshot();
+        const texts = [];
+        let live = null;
+        (function walk(node, inLive) {
+            if (node.role === "status") {
+                live = node;
+            }
+            if (node.name && node.role === "StaticText") {
+                texts.push({ text: node.name, live: inLive });
+            }
+            for (const child of node.children || []) {
+                walk(child, inLive || node.role === "status");
+            }
+        })(tree, false);
+        check(live, "no live region in the accessibility tree");
+        const live_region = await page.$eval("[role=status]", (e) => e.getAttribute("aria-live"));
+        check(live_region === "polite", `the live region is ${live_region}`);
+        const lines = typed(WIN, "3").split("\n").filter((line) => line);
+        const afterEntry = lines.indexOf(PROMPT + "3") + 1;
+        for (const [at, line] of lines.entries()) {
+            const found = texts.filter((t) => t.text === line);
+            check(found.length === 1, `"${line}" is in the tree ${found.length} times:\n`
+                + texts.map((t) => t.text).join("\n"));
+            check(found[0].live === (at >= afterEntry), `"${line}" is ${found[0].live ? "" : "not "}live`);
+        }
+    },
+
+    async keyboard_alone_leaves_the_terminal_and_plays_again(page) {
+        await waitForPrompt(page);
+        const focused = () => page.evaluate(() => document.activeElement.id
+            || document.activeElement.className);
+        check(await page.evaluate(() => document.activeElement === terminal.textarea),
+            "the terminal does not have the focus at the start");
+        const outline = await page.$eval("#terminal", (e) => getComputedStyle(e).outlineStyle);
+        check(outline !== "none", `the focused terminal shows no ring (${outline})`);
+        await page.keyboard.press("Tab");
+        check(await focused() === "again", `Tab went to ${await focused()}`);
+        await pressKey(page, "Shift+Tab");
+        check(await page.evaluate(() => document.activeElement === terminal.textarea),
+            `Shift-Tab went to ${await focused()}`);
+        for (const key of ["Enter", " "]) {
+            await page.keyboard.press("3");
+            await page.keyboard.press("Enter");
+            await waitFor(page, "the verdict", (s) => s.state === "over");
+            await page.focus("#again");
+            await page.keyboard.press(key);
+            await waitForPrompt(page);
+        }
+    },
+
+    // On a phone the terminal is as wide as the screen: the game's lines wrap
+    // at its columns, all of them on the screen, and nothing scrolls sideways.
+    async phone_shows_the_whole_game_wrapped_without_sideways_scrolling(page) {
+        for (const width of [360, 320]) {
+            await page.setViewport({ width, height: 740, isMobile: true, hasTouch: true });
+            await page.evaluate((now) => { window.fixedClock = now; }, clockFor(3));
+            await page.click("#again");
+            await waitFor(page, "the prompt", (s) => s.rows.some((row) => row.startsWith("Enter")));
+            await page.focus("#again");
+            await page.tap("#terminal");  // brings up the phone's keyboard
+            check(await page.evaluate(() => document.activeElement === terminal.textarea),
+                `${width} px: a tap on the terminal does not give it the focus`);
+            await page.keyboard.press("3");
+            await page.keyboard.press("Enter");
+            const shown = await waitFor(page, "the verdict", (s) => s.state === "over"
+                && s.rows.some((row) => /^Congratulations/.test(row)));
+            const { cols, fontSize, scrollWidth, clientWidth } = await page.evaluate(() => ({
+                cols: terminal.cols, fontSize: terminal.options.fontSize,
+                scrollWidth: document.documentElement.scrollWidth,
+                clientWidth: document.documentElement.clientWidth,
+            }));
+            check(fontSize >= 14 && cols < 80, `${width} px: ${cols} columns at ${fontSize} px`);
+            check(scrollWidth <= clientWidth, `${width} px: the page is ${scrollWidth} px wide`);
+            const wrapped = typed(WIN, "3").split("\n").flatMap((line) => (line.match(
+                new RegExp(`.{1,${cols}}`, "g")) || [""]).map((row) => row.trimEnd()));
+            check(same(shown.rows.slice(0, wrapped.length - 1), wrapped.slice(0, -1)),
+                `${width} px, ${cols} columns: not the game wrapped:\n${shown.rows.join("\n")}`);
+        }
     },
 
     // not a test: it makes the README's picture

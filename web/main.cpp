@@ -1,20 +1,23 @@
 // The page's platform glue, as src/main.cpp is a console's: the seed from the
-// wall clock, and standard input from the page's terminal, one line at a time
-// once Enter is pressed. A page cannot block, so the read awaits the line
-// (Asyncify) and the unchanged game waits for it as it would on a console.
+// wall clock, standard output to the page's terminal, and standard input from
+// it, one line at a time once Enter is pressed. A page cannot block, so the
+// read awaits the line (Asyncify) and the unchanged game waits for it as it
+// would on a console. Its own streams, not std::cin and std::cout, keep the C
+// library's files, and their code, out of the page.
 #include "game.hpp"
 
 #include <emscripten.h>
 
 #include <chrono>
 #include <cstdint>
-#include <iostream>
+#include <istream>
+#include <ostream>
 #include <streambuf>
 
 // Copies up to `size` bytes of the typed input to `buffer` and returns how
-// many, awaiting the next line when none is left; 0 at the end of input. The
-// page sets Module.nextLine to a function that returns a promise of a line
-// with its newline, or of null.
+// many, awaiting more when none is left; 0 at the end of input. The page sets
+// Module.nextLine to a function that returns a promise of the next piece of
+// input (a line with its newline, or text that Ctrl-D pushed), or of null.
 EM_ASYNC_JS(int, read_typed, (char* buffer, int size), {
     if (!Module.unread || Module.unread.length === 0) {
         const line = await Module.nextLine();
@@ -27,6 +30,11 @@ EM_ASYNC_JS(int, read_typed, (char* buffer, int size), {
     HEAPU8.set(taken, buffer);
     Module.unread = Module.unread.subarray(taken.length);
     return taken.length;
+});
+
+// Hands the page the bytes the game wrote, to draw them.
+EM_JS(void, show, (const char* bytes, int size), {
+    Module.show(HEAPU8.slice(bytes, bytes + size));
 });
 
 // Tells the page that the game has ended, so that it stops taking input.
@@ -49,15 +57,45 @@ protected:
     }
 };
 
+// Buffered as a console's stream is: what the game flushes (every line end,
+// and the prompt before the read) reaches the terminal at once.
+class TerminalOutput : public std::streambuf {
+    char buffer_[4096]{};
+
+public:
+    TerminalOutput() { setp(buffer_, buffer_ + sizeof buffer_); }
+
+protected:
+    int sync() override
+    {
+        show(pbase(), static_cast<int>(pptr() - pbase()));
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return 0;
+    }
+
+    int_type overflow(int_type c) override
+    {
+        sync();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            sputc(traits_type::to_char_type(c));
+        }
+        return traits_type::not_eof(c);
+    }
+};
+
 }  // namespace
 
 int main()
 {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch());
-    TerminalInput terminal;
-    std::cin.rdbuf(&terminal);  // still tied to std::cout: the prompt shows first
-    const int status = play(static_cast<std::uint32_t>(ms.count()), std::cin, std::cout);
+    TerminalInput terminal_in;
+    TerminalOutput terminal_out;
+    std::istream in(&terminal_in);
+    std::ostream out(&terminal_out);
+    in.tie(&out);  // as std::cin is tied to std::cout: the prompt shows first
+    const int status = play(static_cast<std::uint32_t>(ms.count()), in, out);
+    out.flush();
     report_end(status);
     return status;
 }

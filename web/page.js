@@ -1,47 +1,153 @@
-// The page's console: an 80-column terminal that shows every byte the game
-// writes and hands it what is typed a line at a time, after Enter, with the
-// echo and the line editing of a console. Ctrl-C while a game runs ends it
-// with no verdict, as a console's default action does.
+// The page's console: a terminal that shows every byte the game writes and
+// hands it what is typed a line at a time, after Enter, with the echo and the
+// line editing of a console. Ctrl-C while a game runs ends it with no
+// verdict, as a console's default action does. The terminal takes keys before
+// the game's module has arrived, and keeps them until the game reads, as a
+// console keeps what is typed before a program reads it. A copy of the text,
+// hidden from the eye, is what a screen reader reads, and it announces the
+// verdict.
 "use strict";
 
-const terminal = new Terminal({ cols: 80, rows: 24, convertEol: true, cursorBlink: true });
+// The module is fetched while the terminal is drawn, not before.
+const moduleReady = new Promise((resolve, reject) => {
+    const script = document.createElement("script");
+    script.src = "kestrane.js";
+    script.onload = resolve;
+    script.onerror = reject;
+    document.head.append(script);
+});
+
+// Unpacks the WebAssembly that kestrane.js carries, gzipped in base64.
+async function instantiate(imports) {
+    const packed = Uint8Array.from(atob(kestraneWasm), (c) => c.charCodeAt(0));
+    const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream("gzip"));
+    const bytes = await new Response(stream).arrayBuffer();
+    return WebAssembly.instantiate(bytes, imports);
+}
+
+const FONT = "courier-new, courier, monospace";
+const terminal = new Terminal({ cols: 80, rows: 24, convertEol: true, cursorBlink: true, fontFamily: FONT });
 const box = document.getElementById("terminal");
 terminal.open(box);
+terminal.textarea.setAttribute("aria-label", "Your guess: type a number and press Enter");
+// Tab leaves the terminal, as on any page: a guess needs none.
+terminal.attachCustomKeyEventHandler((event) => event.key !== "Tab");
+
+// As many columns as fit the width, up to a console's 80, at 15 px or, on a
+// narrow screen, at 14 px; the game's lines then wrap as on a console that wide.
+function fit() {
+    const room = box.parentElement.clientWidth - (box.offsetWidth - terminal.element.offsetWidth);
+    terminal.options.fontSize = 15;
+    terminal.resize(80, 24);
+    if (terminal.element.offsetWidth > room) {
+        terminal.options.fontSize = 14;
+        const perColumn = terminal.element.offsetWidth / 80;
+        terminal.resize(Math.max(20, Math.floor(room / perColumn) - 1), 24);
+    }
+}
+
+// What a screen reader reads: the game's lines as they come, the line being
+// typed behind the prompt, and the verdict in a polite live region.
+const transcript = {
+    board: document.getElementById("board"),
+    verdict: document.getElementById("verdict"),
+    shown: "",     // the line the game is writing
+    line: null,    // its paragraph
+
+    reset() {
+        this.board.replaceChildren();
+        this.verdict.replaceChildren();
+        this.shown = "";
+        this.line = null;
+    },
+    write(text, where) {
+        for (const piece of text.split(/(\n)/)) {
+            if (piece === "\n") {
+                this.shown = "";
+                this.line = null;
+            } else if (piece) {
+                if (!this.line) {
+                    this.line = document.createElement("p");
+                    where.append(this.line);
+                }
+                this.shown += piece;
+                this.line.textContent = this.shown;
+            }
+        }
+    },
+    // the text being typed behind what the game wrote
+    typed(text) {
+        if (this.line) {
+            this.line.textContent = this.shown + text;
+        }
+    },
+    // the text handed over: the line goes on behind it, or ends with Enter
+    entered(text, newline) {
+        this.typed(text);
+        this.shown += text;
+        if (newline) {
+            this.shown = "";
+            this.line = null;
+        }
+    },
+};
 
 let game = null;  // the game now on the terminal
 
 function start() {
-    const session = { lines: [], waiting: null };
+    const session = { lines: [], waiting: null, pending: [], reading: false, answered: false };
     game = session;
     box.dataset.state = "running";
     terminal.reset();
+    fit();
     editor.begin();
+    transcript.reset();
     terminal.focus();
-    const write = (byte) => {
-        if (byte !== null && game === session) {
-            terminal.write(new Uint8Array([byte]));
+    moduleReady.then(() => {
+        if (game !== session) {
+            return;  // another game started meanwhile
         }
-    };
-    createKestrane({
-        nextLine: () => new Promise((resolve) => {
-            if (session.lines.length > 0) {
-                resolve(session.lines.shift());
-            } else {
+        createKestrane({
+            instantiateWasm(imports, receive) {
+                instantiate(imports).then(({ instance, module }) => receive(instance, module));
+                return {};
+            },
+            nextLine: () => new Promise((resolve) => {
+                if (session.lines.length > 0) {
+                    resolve(session.lines.shift());
+                    return;
+                }
                 session.waiting = resolve;
-            }
-        }),
-        preRun: [(module) => module.FS.init(() => null, write, write)],
-        onGameOver: () => {
-            if (game === session) {
-                box.dataset.state = "over";
-            }
-        },
+                // once the prompt is drawn, the line starts behind it
+                terminal.write("", () => {
+                    if (game === session) {
+                        session.reading = true;
+                        editor.column = terminal.buffer.active.cursorX;
+                        drain(session);
+                    }
+                });
+            }),
+            show: (bytes) => {
+                if (game === session) {
+                    terminal.write(bytes);
+                    transcript.write(String.fromCharCode(...bytes),
+                        session.answered ? transcript.verdict : transcript.board);
+                }
+            },
+            onGameOver: () => {
+                if (game === session) {
+                    box.dataset.state = "over";
+                }
+            },
+        });
     });
 }
 
 // Hands the game a piece of input: a line with its newline, text that Ctrl-D
 // pushed without one, or null for the end of input.
 function enter(session, text) {
+    session.reading = false;  // what is typed next waits for the next read
+    session.answered = true;
     if (session.waiting) {
         const resolve = session.waiting;
         session.waiting = null;
@@ -81,6 +187,7 @@ const editor = {
         // left (a line that wrapped leaves rows below), and back to the cursor
         terminal.write(this.move(before, from) + this.text.slice(from).join("") + "\x1b[J"
             + this.move(this.text.length, this.cursor));
+        transcript.typed(this.text.join(""));
     },
     goTo(at) {
         terminal.write(this.move(this.cursor, at));
@@ -98,6 +205,7 @@ const editor = {
         const text = this.text.join("");
         this.goTo(this.text.length);
         this.begin();
+        transcript.entered(text, end === "\n");
         return text + end;
     },
 };
@@ -125,9 +233,6 @@ function keysOf(data) {
 
 function press(session, key) {
     const text = editor.text;
-    if (text.length === 0) {
-        editor.column = terminal.buffer.active.cursorX;  // behind the prompt
-    }
     switch (KEYS[key]) {
     case "enter":
         enter(session, editor.take("\n"));
@@ -160,12 +265,23 @@ function press(session, key) {
     }
 }
 
+// Gives the game the keys typed before it read, while it still reads.
+function drain(session) {
+    while (game === session && session.reading && session.pending.length > 0) {
+        press(session, session.pending.shift());
+    }
+}
+
 terminal.onData((data) => {
-    for (const key of keysOf(data)) {
-        if (!game || box.dataset.state !== "running") {
-            return;  // nothing is reading
-        }
-        press(game, key);
+    if (game && box.dataset.state === "running") {
+        game.pending.push(...keysOf(data));
+        drain(game);
+    }
+});
+
+window.addEventListener("resize", () => {
+    if (box.dataset.state !== "running") {
+        fit();  // between games; the next one starts at the new width
     }
 });
 

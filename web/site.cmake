@@ -1,20 +1,34 @@
 # The page: the game built for the browser with the page's glue, in a site of
 # index.html and what it loads. The terminal it draws comes from npm, pinned by
-# package-lock.json; so does the browser driver that the tests use.
+# package-lock.json; so does the browser driver that the tests use. Sets
+# site_dir (the site) and npm_dir (the npm packages) for the page's tests.
 set(web_dir ${CMAKE_CURRENT_LIST_DIR})
 set(site_dir ${PROJECT_BINARY_DIR}/site)
 set(npm_dir ${PROJECT_BINARY_DIR}/npm)
 
-# Asyncify lets the game wait for a line that the page delivers later; the
-# module is embedded so that the page also runs from file://.
-set_target_properties(kestrane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site_dir})
+# Asyncify lets the game wait for a line that the page delivers later. Only
+# the read's own path is rewritten for it: the game, the formatted read and
+# the stream buffer whose underflow awaits the page (the virtual calls on the
+# way are named, as indirect calls are otherwise left alone). Built for size:
+# every byte of it crosses the visitor's link.
+target_compile_options(kestrane_game PRIVATE -Oz)
+target_compile_options(kestrane PRIVATE -Oz)
+set_target_properties(kestrane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/module)
 target_link_options(kestrane PRIVATE
+    -Oz
     -sASYNCIFY
-    -sSINGLE_FILE
+    -sASYNCIFY_IGNORE_INDIRECT
+    "-sASYNCIFY_ADD=['*main*','*basic_istream*','*num_get*','*istreambuf_iterator*','*basic_streambuf*']"
+    -sMALLOC=emmalloc
     -sMODULARIZE
     -sEXPORT_NAME=createKestrane
-    -sEXPORTED_RUNTIME_METHODS=FS
     -sENVIRONMENT=web)
+find_program(NODE NAMES node nodejs REQUIRED)
+add_custom_command(OUTPUT ${site_dir}/kestrane.js
+    COMMAND ${NODE} ${web_dir}/embed.js ${PROJECT_BINARY_DIR}/module/kestrane.js
+            ${PROJECT_BINARY_DIR}/module/kestrane.wasm ${site_dir}/kestrane.js
+    DEPENDS kestrane ${web_dir}/embed.js
+    COMMENT "Embedding the game's WebAssembly, compressed, in kestrane.js")
 
 find_program(NPM npm REQUIRED)
 set(npm_flags --no-audit --no-fund)
@@ -44,9 +58,9 @@ foreach(pair IN ITEMS "${web_dir}/index.html|index.html" "${web_dir}/page.js|pag
         DEPENDS ${source})
     list(APPEND site_files ${site_dir}/${name})
 endforeach()
+list(APPEND site_files ${site_dir}/kestrane.js)
 add_custom_target(site ALL DEPENDS ${site_files})
 
-install(TARGETS kestrane RUNTIME DESTINATION .)
 install(FILES ${site_files} DESTINATION .)
 set(CPACK_STRIP_FILES OFF)  # nothing in it is an object file
 set(CPACK_GENERATOR ZIP)
