@@ -8,43 +8,58 @@
 // verdict.
 "use strict";
 
-// The module is fetched while the terminal is drawn, not before.
-const moduleReady = new Promise((resolve, reject) => {
-    const script = document.createElement("script");
-    script.src = "kestrane.js";
-    script.onload = resolve;
-    script.onerror = reject;
-    document.head.append(script);
+// kestrane.js loads beside the page's scripts and compiles the game at once
+// (kestraneWasm, a promise of its WebAssembly.Module); it may be there
+// before this script runs, or come later.
+const moduleReady = new Promise((resolve) => {
+    if (typeof createKestrane === "function") {
+        resolve();
+    } else {
+        document.getElementById("module").addEventListener("load", resolve);
+    }
 });
 
-// Unpacks the WebAssembly that kestrane.js carries, gzipped in base64.
-async function instantiate(imports) {
-    const packed = Uint8Array.from(atob(kestraneWasm), (c) => c.charCodeAt(0));
-    const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream("gzip"));
-    const bytes = await new Response(stream).arrayBuffer();
-    return WebAssembly.instantiate(bytes, imports);
+const FONT = "courier-new, courier, monospace";
+const box = document.getElementById("terminal");
+
+// As many columns as fit the width, up to a console's 80, at 15 px or, on a
+// narrow screen, at 14 px; the game's lines then wrap as on a console that
+// wide. The cells are measured as xterm.js measures them, so that the
+// terminal is drawn once at its size rather than drawn and then resized.
+function cellWidth(size) {
+    const probe = document.createElement("span");
+    probe.style.cssText = `position: absolute; visibility: hidden; font: ${size}px ${FONT}`;
+    probe.textContent = "W".repeat(40);
+    document.body.append(probe);
+    const width = probe.getBoundingClientRect().width / 40;
+    probe.remove();
+    return width;
+}
+const widths = { 15: cellWidth(15), 14: cellWidth(14) };
+function size() {
+    const style = getComputedStyle(box);
+    const room = box.parentElement.clientWidth - parseFloat(style.paddingLeft)
+        - parseFloat(style.paddingRight);
+    if (80 * widths[15] <= room) {
+        return { fontSize: 15, cols: 80 };
+    }
+    return { fontSize: 14, cols: Math.max(20, Math.min(80, Math.floor(room / widths[14]))) };
+}
+function fit() {
+    const { fontSize, cols } = size();
+    if (terminal.options.fontSize !== fontSize) {
+        terminal.options.fontSize = fontSize;
+    }
+    if (terminal.cols !== cols) {
+        terminal.resize(cols, 24);
+    }
 }
 
-const FONT = "courier-new, courier, monospace";
-const terminal = new Terminal({ cols: 80, rows: 24, convertEol: true, cursorBlink: true, fontFamily: FONT });
-const box = document.getElementById("terminal");
+const terminal = new Terminal({ ...size(), rows: 24, convertEol: true, cursorBlink: true, fontFamily: FONT });
 terminal.open(box);
 terminal.textarea.setAttribute("aria-label", "Your guess: type a number and press Enter");
 // Tab leaves the terminal, as on any page: a guess needs none.
 terminal.attachCustomKeyEventHandler((event) => event.key !== "Tab");
-
-// As many columns as fit the width, up to a console's 80, at 15 px or, on a
-// narrow screen, at 14 px; the game's lines then wrap as on a console that wide.
-function fit() {
-    const room = box.parentElement.clientWidth - (box.offsetWidth - terminal.element.offsetWidth);
-    terminal.options.fontSize = 15;
-    terminal.resize(80, 24);
-    if (terminal.element.offsetWidth > room) {
-        terminal.options.fontSize = 14;
-        const perColumn = terminal.element.offsetWidth / 80;
-        terminal.resize(Math.max(20, Math.floor(room / perColumn) - 1), 24);
-    }
-}
 
 // What a screen reader reads: the game's lines as they come, the line being
 // typed behind the prompt, and the verdict in a polite live region.
@@ -94,12 +109,14 @@ const transcript = {
 
 let game = null;  // the game now on the terminal
 
-function start() {
+function start(first = false) {
     const session = { lines: [], waiting: null, pending: [], reading: false, answered: false };
     game = session;
     box.dataset.state = "running";
-    terminal.reset();
-    fit();
+    if (!first) {
+        terminal.reset();
+        fit();
+    }
     editor.begin();
     transcript.reset();
     terminal.focus();
@@ -109,7 +126,8 @@ function start() {
         }
         createKestrane({
             instantiateWasm(imports, receive) {
-                instantiate(imports).then(({ instance, module }) => receive(instance, module));
+                kestraneWasm.then((module) => WebAssembly.instantiate(module, imports))
+                    .then((instance) => receive(instance));
                 return {};
             },
             nextLine: () => new Promise((resolve) => {
@@ -285,5 +303,6 @@ window.addEventListener("resize", () => {
     }
 });
 
-document.getElementById("again").addEventListener("click", start);
-start();
+document.getElementById("again").addEventListener("click", () => start());
+// The terminal is drawn, and takes keys, before the module is there.
+start(true);

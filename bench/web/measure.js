@@ -1,0 +1,124 @@
+// The page's benchmark: what a visit downloads, how soon the prompt shows
+// beside a control page that draws the same board with xterm.js alone, and
+// Lighthouse's mobile scores. The site is served gzipped from 127.0.0.1, and
+// the visits run on a simulated slow phone: 4x slower processor, 150 ms
+// round trips and 1.6 Mbit/s down.
+//
+// Usage: node bench/web/measure.js SITE_DIR   (NODE_PATH: puppeteer-core, lighthouse)
+"use strict";
+
+const fs = require("fs");
+const http = require("http");
+const path = require("path");
+const url_ = require("url");
+const zlib = require("zlib");
+const puppeteer = require("puppeteer-core");
+
+const site = path.resolve(process.argv[2] || "build/web/site");
+const control = path.join(__dirname, "control.html");
+const VISITS = Number(process.env.VISITS || 9);
+const SLOW_PHONE = { offline: false, latency: 150, downloadThroughput: 200 * 1024, uploadThroughput: 94 * 1024 };
+
+function serve() {
+    const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+    const sent = [];
+    const server = http.createServer((request, response) => {
+        const wanted = new URL(request.url, "http://x").pathname;
+        const file = wanted === "/control.html" ? control
+            : path.join(site, path.normalize(wanted === "/" ? "/index.html" : wanted));
+        fs.readFile(file, (error, data) => {
+            if (error) {
+                response.writeHead(404).end();
+                return;
+            }
+            const body = zlib.gzipSync(data, { level: 9 });
+            sent.push({ file: path.basename(file), bytes: body.length });
+            response.writeHead(200, { "Content-Type": types[path.extname(file)] || "text/plain",
+                "Content-Encoding": "gzip", "Cache-Control": "no-store" });
+            response.end(body);
+        });
+    });
+    return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve({ server, sent })));
+}
+
+// Milliseconds from the start of navigation until the prompt is drawn.
+async function promptTime(browser, url) {
+    const page = await browser.newPage();
+    const cdp = await page.createCDPSession();
+    await cdp.send("Network.enable");
+    await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
+    await cdp.send("Network.emulateNetworkConditions", SLOW_PHONE);
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
+    await page.evaluateOnNewDocument(() => {
+        new MutationObserver((_, observer) => {
+            const rows = document.querySelector(".xterm-rows");
+            if (rows && rows.textContent.includes("Enter your guess :")) {
+                window.promptAt = performance.now();
+                observer.disconnect();
+            }
+        }).observe(document, { childList: true, subtree: true, characterData: true });
+    });
+    await page.goto(url);
+    await page.waitForFunction(() => window.promptAt !== undefined, { timeout: 60000 });
+    const at = await page.evaluate(() => window.promptAt);
+    await page.close();
+    return at;
+}
+
+const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+async function lighthouseScores(port, url) {
+    // an ES module, which import() finds by its file, not by NODE_PATH
+    const { default: lighthouse } = await import(url_.pathToFileURL(require.resolve("lighthouse")));
+    const result = await lighthouse(url, { port, output: "json", logLevel: "error",
+        onlyCategories: ["performance", "accessibility", "best-practices", "seo"] });
+    const metrics = ["first-contentful-paint", "largest-contentful-paint", "total-blocking-time",
+        "cumulative-layout-shift", "speed-index"]
+        .map((audit) => `${audit} ${result.lhr.audits[audit].displayValue}`).join(", ");
+    return { metrics, scores: Object.fromEntries(Object.entries(result.lhr.categories)
+        .map(([name, category]) => [name, Math.round(category.score * 100)])) };
+}
+
+async function main() {
+    const { server, sent } = await serve();
+    const base = `http://127.0.0.1:${server.address().port}`;
+    const port = 9300 + Math.floor(Math.random() * 500);
+    const browser = await puppeteer.launch({
+        executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+        args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+            "--disable-component-update", "--disable-sync", `--remote-debugging-port=${port}`],
+    });
+    try {
+        sent.length = 0;
+        await promptTime(browser, `${base}/`);
+        const visit = sent.reduce((sum, { bytes }) => sum + bytes, 0);
+        const files = sent.map(({ file, bytes }) => `${file} ${(bytes / 1000).toFixed(1)}`).join(", ");
+
+        const times = { page: [], control: [] };
+        for (let visitNumber = 0; visitNumber < VISITS; ++visitNumber) {
+            times.page.push(await promptTime(browser, `${base}/`));
+            times.control.push(await promptTime(browser, `${base}/control.html`));
+        }
+        const page = median(times.page);
+        const floor = median(times.control);
+        const { metrics, scores } = await lighthouseScores(port, `${base}/`);
+
+        console.log("| measure | figure | aim |");
+        console.log("|---|---|---|");
+        console.log(`| a visit, gzipped | ${(visit / 1000).toFixed(1)} KB (${files}) | at most 150 KB |`);
+        console.log(`| prompt shown, median of ${VISITS} | ${page.toFixed(0)} ms, control ${floor.toFixed(0)} ms: `
+            + `${(page / floor).toFixed(2)}x | at most 1.25x |`);
+        for (const [name, score] of Object.entries(scores)) {
+            console.log(`| Lighthouse ${name} (mobile) | ${score} | ${name === "performance" ? "at least 90" : "100"} |`);
+        }
+        console.log(`\nLighthouse's metrics: ${metrics}`);
+    } finally {
+        await browser.close();
+        server.close();
+    }
+}
+
+main().catch((error) => {
+    console.error(error);
+    process.exit(1);
+});
