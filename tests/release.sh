@@ -36,7 +36,8 @@ result two_releases_of_one_commit_are_identical "$problem"
 problem=""
 version=$(sed -n 's/^version //p' "$first/build/deb/packages.txt")
 wanted="kestrane-$version-Linux-aarch64.tar.gz kestrane-$version-Linux-x86_64.tar.gz"
-wanted+=" kestrane-$version-win64.zip kestrane_${version}_amd64.deb kestrane_${version}_arm64.deb"
+wanted+=" kestrane-$version-web.zip kestrane-$version-win64.zip"
+wanted+=" kestrane_${version}_amd64.deb kestrane_${version}_arm64.deb"
 listed=$(cut -d' ' -f3 "$first/build/release/SHA256SUMS" | paste -sd' ')
 [[ "$listed" == "$wanted" ]] || problem="SHA256SUMS lists '$listed', not '$wanted'"
 (cd "$first/build/release" && sha256sum --check --quiet SHA256SUMS) || problem="sha256sum --check failed"
