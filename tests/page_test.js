@@ -2,7 +2,7 @@
 // terminal, and compares what the terminal shows with a console's screen.
 //
 // Usage: node page_test.js CASE SITE_DIR TRANSCRIPT_DIR
-//        node page_test.js screenshot SITE_DIR TRANSCRIPT_DIR OUT.png
+//        node page_test.js screenshot SITE_DIR TRANSCRIPT_DIR OUT.png [phone]
 //        node page_test.js --list      the cases, one a line, for CTest
 // The site is served from 127.0.0.1, or opened from file:// where a case says.
 "use strict";
@@ -11,7 +11,7 @@ const fs = require("fs");
 const http = require("http");
 const path = require("path");
 
-const [caseName, siteDir, transcriptDir, screenshotFile] = process.argv.slice(2);
+const [caseName, siteDir, transcriptDir, screenshotFile, screenshotOf] = process.argv.slice(2);
 const transcript = (name) => fs.readFileSync(path.join(transcriptDir, name), "latin1");
 const WIN = caseName === "--list" ? "" : transcript("win.txt");
 const LOSS = caseName === "--list" ? "" : transcript("loss.txt");
@@ -356,9 +356,16 @@ const cases = {
 
     // not a test: it makes the README's picture
     async screenshot(page) {
-        await playTyped(page, ["3"], "3");
-        await page.setViewport({ width: 800, height: 560 });
-        await (await page.$("main")).screenshot({ path: screenshotFile });
+        const phone = screenshotOf === "phone";
+        await page.setViewport(phone ? { width: 360, height: 640, isMobile: true, hasTouch: true }
+            : { width: 800, height: 600 });
+        await page.evaluate((now) => { window.fixedClock = now; }, clockFor(1));
+        await page.click("#again");
+        await waitFor(page, "the prompt", (s) => s.rows.some((row) => row.startsWith("Enter")));
+        await page.keyboard.press("3");
+        await page.keyboard.press("Enter");
+        await waitFor(page, "the verdict", (s) => s.rows.some((row) => row.startsWith("You have")));
+        await (phone ? page : await page.$("main")).screenshot({ path: screenshotFile });
     },
 };
 

@@ -37,9 +37,11 @@ function cellWidth(size) {
 }
 const widths = { 15: cellWidth(15), 14: cellWidth(14) };
 function size() {
-    const style = getComputedStyle(box);
-    const room = box.parentElement.clientWidth - parseFloat(style.paddingLeft)
-        - parseFloat(style.paddingRight);
+    const padding = (element) => {
+        const style = getComputedStyle(element);
+        return parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
+    };
+    const room = document.documentElement.clientWidth - padding(document.body) - padding(box);
     if (80 * widths[15] <= room) {
         return { fontSize: 15, cols: 80 };
     }
