@@ -8,16 +8,9 @@
 // verdict.
 "use strict";
 
-// kestrane.js loads beside the page's scripts and compiles the game at once
-// (kestraneWasm, a promise of its WebAssembly.Module); it may be there
-// before this script runs, or come later.
-const moduleReady = new Promise((resolve) => {
-    if (typeof createKestrane === "function") {
-        resolve();
-    } else {
-        document.getElementById("module").addEventListener("load", resolve);
-    }
-});
+// kestrane.js compiles the game as soon as it runs (kestraneWasm, a promise
+// of its WebAssembly.Module); index.html fetches it.
+const moduleReady = loadKestrane();
 
 const FONT = "courier-new, courier, monospace";
 const box = document.getElementById("terminal");
@@ -35,7 +28,8 @@ function cellWidth(size) {
     probe.remove();
     return width;
 }
-const widths = { 15: cellWidth(15), 14: cellWidth(14) };
+const at14 = cellWidth(14);  // one layout, not two: the width goes with the size
+const widths = { 14: at14, 15: (at14 * 15) / 14 };
 function size() {
     const padding = (element) => {
         const style = getComputedStyle(element);

@@ -17,6 +17,7 @@ const puppeteer = require("puppeteer-core");
 const site = path.resolve(process.argv[2] || "build/web/site");
 const control = path.join(__dirname, "control.html");
 const VISITS = Number(process.env.VISITS || 9);
+const LIGHTHOUSE_RUNS = 5;
 const SLOW_PHONE = { offline: false, latency: 150, downloadThroughput: 200 * 1024, uploadThroughput: 94 * 1024 };
 
 function serve() {
@@ -67,11 +68,18 @@ async function promptTime(browser, url) {
 
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
+// Lighthouse's scores and metrics from the run with the median performance
+// score: one run alone varies by several points.
 async function lighthouseScores(port, url) {
     // an ES module, which import() finds by its file, not by NODE_PATH
     const { default: lighthouse } = await import(url_.pathToFileURL(require.resolve("lighthouse")));
-    const result = await lighthouse(url, { port, output: "json", logLevel: "error",
-        onlyCategories: ["performance", "accessibility", "best-practices", "seo"] });
+    const runs = [];
+    for (let run = 0; run < LIGHTHOUSE_RUNS; ++run) {
+        runs.push(await lighthouse(url, { port, output: "json", logLevel: "error",
+            onlyCategories: ["performance", "accessibility", "best-practices", "seo"] }));
+    }
+    runs.sort((a, b) => a.lhr.categories.performance.score - b.lhr.categories.performance.score);
+    const result = runs[Math.floor(runs.length / 2)];
     const metrics = ["first-contentful-paint", "largest-contentful-paint", "total-blocking-time",
         "cumulative-layout-shift", "speed-index"]
         .map((audit) => `${audit} ${result.lhr.audits[audit].displayValue}`).join(", ");
@@ -109,7 +117,7 @@ async function main() {
         console.log(`| prompt shown, median of ${VISITS} | ${page.toFixed(0)} ms, control ${floor.toFixed(0)} ms: `
             + `${(page / floor).toFixed(2)}x | at most 1.25x |`);
         for (const [name, score] of Object.entries(scores)) {
-            console.log(`| Lighthouse ${name} (mobile) | ${score} | ${name === "performance" ? "at least 90" : "100"} |`);
+            console.log(`| Lighthouse ${name} (mobile, median of ${LIGHTHOUSE_RUNS}) | ${score} | ${name === "performance" ? "at least 90" : "100"} |`);
         }
         console.log(`\nLighthouse's metrics: ${metrics}`);
     } finally {
