@@ -75,6 +75,12 @@ function clockFor(element) {
     return now;
 }
 
+// Starts a new game with "Play again", on a clock at which it draws `element`.
+async function newGameDrawing(page, element) {
+    await page.evaluate((now) => { window.fixedClock = now; }, clockFor(element));
+    await page.click("#again");
+}
+
 async function open(browser, url) {
     const page = await browser.newPage();
     const errors = [];
@@ -115,6 +121,9 @@ async function waitFor(page, what, ready) {
 }
 
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+// the game has ended and its last line is drawn
+const verdictShown = (s) => s.state === "over"
+    && s.rows.some((row) => /^(You have lost|Congratulations, you have won)\.$/.test(row));
 
 async function waitForPrompt(page) {
     await waitFor(page, "the board and the prompt", (shown) => same(shown.rows, screenOf(board)));
@@ -154,8 +163,7 @@ async function playTyped(page, keys, entry) {
     }
     await page.keyboard.press("Enter");
     // the terminal draws what it was given a moment later
-    const shown = await waitFor(page, "the verdict", (s) => s.state === "over"
-        && s.rows.some((row) => /^(You have lost|Congratulations, you have won)\.$/.test(row)));
+    const shown = await waitFor(page, "the verdict", verdictShown);
     const win = screenOf(typed(WIN, entry));
     const loss = screenOf(typed(LOSS, entry));
     check(same(shown.rows, win) || same(shown.rows, loss), `screen is neither verdict:\n${shown.rows.join("\n")}`);
@@ -196,14 +204,12 @@ const cases = {
     async line_editing_hands_the_game_what_the_echo_shows(page) {
         for (const { keys, reads, shows, ended } of EDITS) {
             const name = keys.join(" ");
-            await page.evaluate((now) => { window.fixedClock = now; }, clockFor(reads ?? 1));
-            await page.click("#again");
+            await newGameDrawing(page, reads ?? 1);
             await waitForPrompt(page);
             for (const key of keys) {
                 await pressKey(page, key);
             }
-            const shown = await waitFor(page, `the verdict after ${name}`, (s) => s.state === "over"
-                && s.rows.some((row) => /^(You have lost|Congratulations, you have won)\.$/.test(row)));
+            const shown = await waitFor(page, `the verdict after ${name}`, verdictShown);
             const verdict = reads === null ? LOSS : WIN;
             // ended input leaves no Enter behind the entry, as when it is piped
             const wanted = ended ? verdict.replace(PROMPT, PROMPT + shows) : typed(verdict, shows);
@@ -245,17 +251,15 @@ const cases = {
             { keys: ["4", "Control+c", "3", "Enter"], verdict: null },
         ]) {
             await page.goto(page.url(), { waitUntil: "domcontentloaded" });
-            await page.evaluate((now) => { window.fixedClock = now; }, clockFor(3));
             await page.waitForSelector(".xterm-rows");
-            await page.click("#again");  // it works before the module is there
+            await newGameDrawing(page, 3);  // "Play again" works before the module is there
             for (const key of keys) {
                 await pressKey(page, key);
             }
             check(await page.evaluate(() => typeof createKestrane === "undefined"),
                 "the module arrived before the keys were typed; the test proves nothing");
             if (verdict) {
-                const shown = await waitFor(page, "the verdict", (s) => s.state === "over"
-                    && s.rows.some((row) => /^(You have lost|Congratulations, you have won)\.$/.test(row)));
+                const shown = await waitFor(page, "the verdict", verdictShown);
                 check(same(shown.rows, screenOf(typed(verdict, "3"))),
                     `the typed-ahead game is not a typed game:\n${shown.rows.join("\n")}`);
             } else {
@@ -271,8 +275,7 @@ const cases = {
     // A screen reader finds the board, the prompt with the entry and the
     // verdict, each once, with the verdict in a polite live region.
     async screen_reader_reads_the_game_and_hears_the_verdict(page) {
-        await page.evaluate((now) => { window.fixedClock = now; }, clockFor(3));
-        await page.click("#again");
+        await newGameDrawing(page, 3);
         await playTyped(page, ["3"], "3");
         const tree = await page.accessibility.snapshot();
         const texts = [];
@@ -329,8 +332,7 @@ const cases = {
     async phone_shows_the_whole_game_wrapped_without_sideways_scrolling(page) {
         for (const width of [360, 320]) {
             await page.setViewport({ width, height: 740, isMobile: true, hasTouch: true });
-            await page.evaluate((now) => { window.fixedClock = now; }, clockFor(3));
-            await page.click("#again");
+            await newGameDrawing(page, 3);
             await waitFor(page, "the prompt", (s) => s.rows.some((row) => row.startsWith("Enter")));
             await page.focus("#again");
             await page.tap("#terminal");  // brings up the phone's keyboard
@@ -359,8 +361,7 @@ const cases = {
         const phone = screenshotOf === "phone";
         await page.setViewport(phone ? { width: 360, height: 640, isMobile: true, hasTouch: true }
             : { width: 800, height: 600 });
-        await page.evaluate((now) => { window.fixedClock = now; }, clockFor(1));
-        await page.click("#again");
+        await newGameDrawing(page, 1);
         await waitFor(page, "the prompt", (s) => s.rows.some((row) => row.startsWith("Enter")));
         await page.keyboard.press("3");
         await page.keyboard.press("Enter");
