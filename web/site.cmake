@@ -7,10 +7,11 @@ set(site_dir ${PROJECT_BINARY_DIR}/site)
 set(npm_dir ${PROJECT_BINARY_DIR}/npm)
 
 # Asyncify lets the game wait for a line that the page delivers later. Only
-# the read's own path is rewritten for it: the game, the formatted read and
-# the stream buffer whose underflow awaits the page (the virtual calls on the
-# way are named, as indirect calls are otherwise left alone). Built for size:
-# every byte of it crosses the visitor's link.
+# the read's own path is rewritten for it: the game, the formatted read of a
+# char stream and the stream buffer whose underflow awaits the page (the
+# virtual calls on the way are named, as indirect calls are otherwise left
+# alone). The names are patterns over the char instances only; a pattern's
+# brackets must pair. Built for size: every byte crosses the visitor's link.
 target_compile_options(kestrane_game PRIVATE -Oz)
 target_compile_options(kestrane PRIVATE -Oz)
 set_target_properties(kestrane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/module)
@@ -18,7 +19,7 @@ target_link_options(kestrane PRIVATE
     -Oz
     -sASYNCIFY
     -sASYNCIFY_IGNORE_INDIRECT
-    "-sASYNCIFY_ADD=['*main*','*basic_istream*','*num_get*','*istreambuf_iterator*','*basic_streambuf*']"
+    "-sASYNCIFY_ADD=['*main*','std::__2::basic_istream<char*>*','std::__2::num_get<char*>*','std::__2::istreambuf_iterator<char*>*','bool*operator*<char*>*istreambuf_iterator<char*>*','std::__2::basic_streambuf<char*>*']"
     -sMALLOC=emmalloc
     -sMODULARIZE
     -sEXPORT_NAME=createKestrane
