@@ -41,8 +41,9 @@ const board = WIN.slice(0, WIN.indexOf(PROMPT) + PROMPT.length);
 // typed at a console: the entry and its Enter echoed behind the prompt
 const typed = (transcript, entry) => transcript.replace(PROMPT + "\n", PROMPT + entry + "\n\n");
 
-function serve(dir) {
-    const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+// wasmType: what the server calls kestrane.wasm
+function serve(dir, wasmType) {
+    const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": wasmType };
     const server = http.createServer((request, response) => {
         const wanted = decodeURIComponent(new URL(request.url, "http://x").pathname);
         const file = path.join(dir, path.normalize(wanted.endsWith("/") ? wanted + "index.html" : wanted));
@@ -238,6 +239,11 @@ const cases = {
         await playTyped(page, ["3"], "3");
     },
 
+    // Not every server knows WebAssembly's type.
+    async page_served_without_the_webassembly_type_plays(page) {
+        await playTyped(page, ["3"], "3");
+    },
+
     // The module arrives late; what was typed meanwhile, "Play again" and
     // Ctrl-C included, reaches the game in order once it reads.
     async keys_typed_while_the_module_loads_reach_the_game(page) {
@@ -379,7 +385,8 @@ async function main() {
     check(run, `no case ${caseName}; the cases are ${Object.keys(cases).join(", ")}`);
     // here, so that listing the cases needs no npm packages
     const puppeteer = require("puppeteer-core");
-    const server = await serve(siteDir);
+    const server = await serve(siteDir, caseName === "page_served_without_the_webassembly_type_plays"
+        ? "application/octet-stream" : "application/wasm");
     const browser = await puppeteer.launch({
         executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
         // no sandbox as root; no calls home on a machine with no network

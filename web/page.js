@@ -8,8 +8,9 @@
 // verdict.
 "use strict";
 
-// kestrane.js compiles the game as soon as it runs (kestraneWasm, a promise
-// of its WebAssembly.Module); index.html fetches it.
+// index.html fetches the game's module: Emscripten's loader, and the
+// WebAssembly that it compiles meanwhile (kestraneWasm, a promise of its
+// WebAssembly.Module).
 const moduleReady = loadKestrane();
 
 const FONT = "courier-new, courier, monospace";
@@ -106,7 +107,7 @@ const transcript = {
 let game = null;  // the game now on the terminal
 
 function start(first = false) {
-    const session = { lines: [], waiting: null, pending: [], reading: false, answered: false };
+    const session = { lines: [], waiting: null, pending: [], reading: false, answered: false, output: [] };
     game = session;
     box.dataset.state = "running";
     if (!first) {
@@ -127,6 +128,7 @@ function start(first = false) {
                 return {};
             },
             nextLine: () => new Promise((resolve) => {
+                draw(session);  // the prompt, before the line is read
                 if (session.lines.length > 0) {
                     resolve(session.lines.shift());
                     return;
@@ -143,7 +145,10 @@ function start(first = false) {
             }),
             show: (bytes) => {
                 if (game === session) {
-                    terminal.write(bytes);
+                    if (session.output.length === 0) {
+                        queueMicrotask(() => draw(session));
+                    }
+                    session.output.push(bytes);
                     transcript.write(String.fromCharCode(...bytes),
                         session.answered ? transcript.verdict : transcript.board);
                 }
@@ -155,6 +160,18 @@ function start(first = false) {
             },
         });
     });
+}
+
+// Draws what the game wrote since the last time, in one piece: xterm.js may
+// draw each write of its own, and the game flushes every line, so that on a
+// slow phone the board would come a few lines at a time.
+function draw(session) {
+    if (game === session && session.output.length > 0) {
+        const bytes = new Uint8Array(session.output.reduce((sum, piece) => sum + piece.length, 0));
+        session.output.reduce((at, piece) => (bytes.set(piece, at), at + piece.length), 0);
+        terminal.write(bytes);
+    }
+    session.output = [];
 }
 
 // Hands the game a piece of input: a line with its newline, text that Ctrl-D

@@ -25,11 +25,15 @@ target_link_options(kestrane PRIVATE
     -sEXPORT_NAME=createKestrane
     -sENVIRONMENT=web)
 find_program(NODE NAMES node nodejs REQUIRED)
-add_custom_command(OUTPUT ${site_dir}/kestrane.js
-    COMMAND ${NODE} ${web_dir}/embed.js ${PROJECT_BINARY_DIR}/module/kestrane.js
-            ${PROJECT_BINARY_DIR}/module/kestrane.wasm ${site_dir}/kestrane.js
+add_custom_command(OUTPUT ${site_dir}/kestrane-wasm.js
+    COMMAND ${NODE} ${web_dir}/embed.js ${PROJECT_BINARY_DIR}/module/kestrane.wasm ${site_dir}/kestrane-wasm.js
     DEPENDS kestrane ${web_dir}/embed.js
-    COMMENT "Embedding the game's WebAssembly, compressed, in kestrane.js")
+    COMMENT "Embedding the game's WebAssembly, compressed, in kestrane-wasm.js")
+foreach(name IN ITEMS kestrane.js kestrane.wasm)
+    add_custom_command(OUTPUT ${site_dir}/${name}
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/module/${name} ${site_dir}/${name}
+        DEPENDS kestrane)
+endforeach()
 
 find_program(NPM npm REQUIRED)
 set(npm_flags --no-audit --no-fund)
@@ -59,7 +63,7 @@ foreach(pair IN ITEMS "${web_dir}/index.html|index.html" "${web_dir}/page.js|pag
         DEPENDS ${source})
     list(APPEND site_files ${site_dir}/${name})
 endforeach()
-list(APPEND site_files ${site_dir}/kestrane.js)
+list(APPEND site_files ${site_dir}/kestrane.js ${site_dir}/kestrane.wasm ${site_dir}/kestrane-wasm.js)
 add_custom_target(site ALL DEPENDS ${site_files})
 
 install(FILES ${site_files} DESTINATION .)

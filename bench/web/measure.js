@@ -21,7 +21,7 @@ const LIGHTHOUSE_RUNS = 5;
 const SLOW_PHONE = { offline: false, latency: 150, downloadThroughput: 200 * 1024, uploadThroughput: 94 * 1024 };
 
 function serve() {
-    const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+    const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm" };
     const sent = [];
     const server = http.createServer((request, response) => {
         const wanted = new URL(request.url, "http://x").pathname;
