@@ -16,7 +16,7 @@ const puppeteer = require("puppeteer-core");
 
 const site = path.resolve(process.argv[2] || "build/web/site");
 const control = path.join(__dirname, "control.html");
-const VISITS = Number(process.env.VISITS || 9);
+const VISITS = Number(process.env.VISITS || 25);
 const LIGHTHOUSE_RUNS = 5;
 const SLOW_PHONE = { offline: false, latency: 150, downloadThroughput: 200 * 1024, uploadThroughput: 94 * 1024 };
 
