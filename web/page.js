@@ -162,13 +162,17 @@ function start(first = false) {
     });
 }
 
-// Draws what the game wrote since the last time, in one piece: xterm.js may
-// draw each write of its own, and the game flushes every line, so that on a
-// slow phone the board would come a few lines at a time.
+// Draws what the game wrote since the last time in one write. The game
+// flushes every line, and xterm.js may stop to draw between two writes, so a
+// slow phone would otherwise get the board a few lines at a time.
 function draw(session) {
     if (game === session && session.output.length > 0) {
         const bytes = new Uint8Array(session.output.reduce((sum, piece) => sum + piece.length, 0));
-        session.output.reduce((at, piece) => (bytes.set(piece, at), at + piece.length), 0);
+        let at = 0;
+        for (const piece of session.output) {
+            bytes.set(piece, at);
+            at += piece.length;
+        }
         terminal.write(bytes);
     }
     session.output = [];
