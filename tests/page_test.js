@@ -122,6 +122,8 @@ async function waitFor(page, what, ready) {
 }
 
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+// the prompt is drawn, at whatever width the lines wrap
+const promptShown = (s) => s.rows.some((row) => row.startsWith("Enter"));
 // the game has ended and its last line is drawn
 const verdictShown = (s) => s.state === "over"
     && s.rows.some((row) => /^(You have lost|Congratulations, you have won)\.$/.test(row));
@@ -339,7 +341,7 @@ const cases = {
         for (const width of [360, 320]) {
             await page.setViewport({ width, height: 740, isMobile: true, hasTouch: true });
             await newGameDrawing(page, 3);
-            await waitFor(page, "the prompt", (s) => s.rows.some((row) => row.startsWith("Enter")));
+            await waitFor(page, "the prompt", promptShown);
             await page.focus("#again");
             await page.tap("#terminal");  // brings up the phone's keyboard
             check(await page.evaluate(() => document.activeElement === terminal.textarea),
@@ -368,10 +370,10 @@ const cases = {
         await page.setViewport(phone ? { width: 360, height: 640, isMobile: true, hasTouch: true }
             : { width: 800, height: 600 });
         await newGameDrawing(page, 1);
-        await waitFor(page, "the prompt", (s) => s.rows.some((row) => row.startsWith("Enter")));
+        await waitFor(page, "the prompt", promptShown);
         await page.keyboard.press("3");
         await page.keyboard.press("Enter");
-        await waitFor(page, "the verdict", (s) => s.rows.some((row) => row.startsWith("You have")));
+        await waitFor(page, "the verdict", verdictShown);
         await (phone ? page : await page.$("main")).screenshot({ path: screenshotFile });
     },
 };

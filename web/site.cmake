@@ -5,6 +5,7 @@
 set(web_dir ${CMAKE_CURRENT_LIST_DIR})
 set(site_dir ${PROJECT_BINARY_DIR}/site)
 set(npm_dir ${PROJECT_BINARY_DIR}/npm)
+set(module_dir ${PROJECT_BINARY_DIR}/module)  # what Emscripten links
 
 # Asyncify lets the game wait for a line that the page delivers later. Only
 # the read's own path is rewritten for it: the game, the formatted read of a
@@ -14,7 +15,7 @@ set(npm_dir ${PROJECT_BINARY_DIR}/npm)
 # brackets must pair. Built for size: every byte crosses the visitor's link.
 target_compile_options(kestrane_game PRIVATE -Oz)
 target_compile_options(kestrane PRIVATE -Oz)
-set_target_properties(kestrane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/module)
+set_target_properties(kestrane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${module_dir})
 target_link_options(kestrane PRIVATE
     -Oz
     -sASYNCIFY
@@ -26,14 +27,9 @@ target_link_options(kestrane PRIVATE
     -sENVIRONMENT=web)
 find_program(NODE NAMES node nodejs REQUIRED)
 add_custom_command(OUTPUT ${site_dir}/kestrane-wasm.js
-    COMMAND ${NODE} ${web_dir}/embed.js ${PROJECT_BINARY_DIR}/module/kestrane.wasm ${site_dir}/kestrane-wasm.js
+    COMMAND ${NODE} ${web_dir}/embed.js ${module_dir}/kestrane.wasm ${site_dir}/kestrane-wasm.js
     DEPENDS kestrane ${web_dir}/embed.js
     COMMENT "Embedding the game's WebAssembly, compressed, in kestrane-wasm.js")
-foreach(name IN ITEMS kestrane.js kestrane.wasm)
-    add_custom_command(OUTPUT ${site_dir}/${name}
-        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/module/${name} ${site_dir}/${name}
-        DEPENDS kestrane)
-endforeach()
 
 find_program(NPM npm REQUIRED)
 set(npm_flags --no-audit --no-fund)
@@ -53,6 +49,7 @@ file(MAKE_DIRECTORY ${npm_dir})
 # licence that it asks to travel with it.
 set(site_files "")
 foreach(pair IN ITEMS "${web_dir}/index.html|index.html" "${web_dir}/page.js|page.js"
+                      "${module_dir}/kestrane.js|kestrane.js" "${module_dir}/kestrane.wasm|kestrane.wasm"
                       "${xterm}/lib/xterm.js|xterm.js" "${xterm}/css/xterm.css|xterm.css"
                       "${xterm}/LICENSE|xterm-LICENSE.txt" "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt")
     string(REPLACE "|" ";" pair "${pair}")
@@ -63,8 +60,9 @@ foreach(pair IN ITEMS "${web_dir}/index.html|index.html" "${web_dir}/page.js|pag
         DEPENDS ${source})
     list(APPEND site_files ${site_dir}/${name})
 endforeach()
-list(APPEND site_files ${site_dir}/kestrane.js ${site_dir}/kestrane.wasm ${site_dir}/kestrane-wasm.js)
+list(APPEND site_files ${site_dir}/kestrane-wasm.js)
 add_custom_target(site ALL DEPENDS ${site_files})
+add_dependencies(site kestrane)  # the module's files above come from its link
 
 install(FILES ${site_files} DESTINATION .)
 set(CPACK_STRIP_FILES OFF)  # nothing in it is an object file
