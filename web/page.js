@@ -5,7 +5,7 @@
 // the game's module has arrived, and keeps them until the game reads, as a
 // console keeps what is typed before a program reads it. A copy of the text,
 // hidden from the eye, is what a screen reader reads, and it announces the
-// verdict.
+// verdict. Whatever stops the game, the page says so (index.html's fail()).
 "use strict";
 
 // index.html fetches the game's module: Emscripten's loader, and the
@@ -13,7 +13,9 @@
 // WebAssembly.Module).
 const moduleReady = loadKestrane();
 
-const FONT = "courier-new, courier, monospace";
+// Fonts that every system has one of, each with a glyph a cell.
+const FONT = '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, "Courier New", monospace';
+const ROWS = 24;
 const box = document.getElementById("terminal");
 
 // As many columns as fit the width, up to a console's 80, at 15 px or, on a
@@ -47,12 +49,23 @@ function fit() {
     if (terminal.options.fontSize !== fontSize) {
         terminal.options.fontSize = fontSize;
     }
-    if (terminal.cols !== cols) {
-        terminal.resize(cols, 24);
+    if (terminal.cols !== cols || terminal.rows !== ROWS) {
+        terminal.resize(cols, ROWS);
     }
 }
 
-const terminal = new Terminal({ ...size(), rows: 24, convertEol: true, cursorBlink: true, fontFamily: FONT });
+// The terminal grows to hold all that it shows, so that no row of a game
+// scrolls out of it, where the cursor could not reach it to edit a long
+// line, and no scrollbar covers the text: the page scrolls instead.
+function grow(rows) {
+    if (rows > terminal.rows) {
+        terminal.resize(terminal.cols, rows);
+    }
+}
+// the rows that scrolled out of sight come back into the grown terminal
+const unscroll = () => grow(terminal.rows + terminal.buffer.active.baseY);
+
+const terminal = new Terminal({ ...size(), rows: ROWS, convertEol: true, cursorBlink: true, fontFamily: FONT });
 terminal.open(box);
 terminal.textarea.setAttribute("aria-label", "Your guess: type a number and press Enter");
 // Tab leaves the terminal, as on any page: a guess needs none.
@@ -107,14 +120,15 @@ const transcript = {
 let game = null;  // the game now on the terminal
 
 function start(first = false) {
-    const session = { lines: [], waiting: null, pending: [], reading: false, answered: false, output: [] };
+    // pending: the keys typed and not yet taken, from pending[next] on
+    const session = { lines: [], waiting: null, pending: [], next: 0, reading: false, answered: false,
+        output: [], line: null, top: 0 };
     game = session;
     box.dataset.state = "running";
     if (!first) {
         terminal.reset();
         fit();
     }
-    editor.begin();
     transcript.reset();
     terminal.focus();
     moduleReady.then(() => {
@@ -124,9 +138,10 @@ function start(first = false) {
         createKestrane({
             instantiateWasm(imports, receive) {
                 kestraneWasm.then((module) => WebAssembly.instantiate(module, imports))
-                    .then((instance) => receive(instance));
+                    .then((instance) => receive(instance), () => notLoaded("the game's WebAssembly"));
                 return {};
             },
+            onAbort: stopped,
             nextLine: () => new Promise((resolve) => {
                 draw(session);  // the prompt, before the line is read
                 if (session.lines.length > 0) {
@@ -138,7 +153,8 @@ function start(first = false) {
                 terminal.write("", () => {
                     if (game === session) {
                         session.reading = true;
-                        editor.column = terminal.buffer.active.cursorX;
+                        session.line = createLine(terminal.buffer.active.cursorX, terminal.cols);
+                        session.top = terminal.buffer.active.cursorY;
                         drain(session);
                     }
                 });
@@ -159,6 +175,16 @@ function start(first = false) {
                 }
             },
         });
+    }, () => {});  // index.html has said which file did not arrive
+}
+
+// An error while a game runs is one it cannot go on from.
+for (const event of ["error", "unhandledrejection"]) {
+    window.addEventListener(event, () => {
+        if (game) {
+            game = null;
+            stopped();
+        }
     });
 }
 
@@ -173,7 +199,7 @@ function draw(session) {
             bytes.set(piece, at);
             at += piece.length;
         }
-        terminal.write(bytes);
+        terminal.write(bytes, unscroll);
     }
     session.output = [];
 }
@@ -192,124 +218,44 @@ function enter(session, text) {
     }
 }
 
-// The line being typed, edited as on a console: the echo is always the line
-// the game will receive. Positions are offsets from where the line starts,
-// so that a line longer than a row still redraws where it wraps.
-const editor = {
-    text: [],   // characters, so that one is never split
-    cursor: 0,  // offset of the cursor in text
-    column: 0,  // the terminal's column where the line starts
-
-    begin() {
-        this.text = [];
-        this.cursor = 0;
-    },
-    // the sequence that moves the terminal's cursor from offset `from` to `to`
-    move(from, to) {
-        const cols = terminal.cols;
-        const row = (at) => Math.floor((this.column + at) / cols);
-        const rows = row(to) - row(from);
-        const up = rows < 0 ? `\x1b[${-rows}A` : rows > 0 ? `\x1b[${rows}B` : "";
-        return `${up}\x1b[${((this.column + to) % cols) + 1}G`;
-    },
-    // replaces text[start, end) with `inserted`, leaving the cursor behind it
-    edit(start, end, inserted = []) {
-        const from = Math.min(start, this.cursor);
-        const before = this.cursor;
-        this.text.splice(start, end - start, ...inserted);
-        this.cursor = start + inserted.length;
-        // to the first changed cell, the new text from there, erase what is
-        // left (a line that wrapped leaves rows below), and back to the cursor
-        terminal.write(this.move(before, from) + this.text.slice(from).join("") + "\x1b[J"
-            + this.move(this.text.length, this.cursor));
-        transcript.typed(this.text.join(""));
-    },
-    goTo(at) {
-        terminal.write(this.move(this.cursor, at));
-        this.cursor = at;
-    },
-    // the word before the cursor, as Ctrl-W takes it: blanks, then non-blanks
-    wordStart() {
-        let at = this.cursor;
-        while (at > 0 && this.text[at - 1] === " ") at--;
-        while (at > 0 && this.text[at - 1] !== " ") at--;
-        return at;
-    },
-    // hands over what is typed, with `end` behind it, and starts a new line
-    take(end) {
-        const text = this.text.join("");
-        this.goTo(this.text.length);
-        this.begin();
-        transcript.entered(text, end === "\n");
-        return text + end;
-    },
-};
-
-// The keys a console's line takes, by what xterm.js sends for them.
-const KEYS = {
-    "\r": "enter", "\n": "enter", "\x7f": "backspace", "\b": "backspace", "\x1b[3~": "delete",
-    "\x1b[D": "left", "\x1bOD": "left", "\x1b[C": "right", "\x1bOC": "right",
-    "\x1b[H": "home", "\x1bOH": "home", "\x1b[1~": "home", "\x1b[F": "end", "\x1bOF": "end",
-    "\x1b[4~": "end", "\x15": "erase-line", "\x1b": "erase-line", "\x17": "erase-word",
-    "\x04": "end-of-input", "\x03": "interrupt",
-};
-
-// Splits what xterm.js delivered into keys: an escape sequence, or one character.
-function keysOf(data) {
-    const keys = [];
-    for (let at = 0; at < data.length;) {
-        const sequence = /^\x1b(\[[0-9;]*[~A-Za-z]|O[A-Za-z])/.exec(data.slice(at));
-        const key = sequence ? sequence[0] : String.fromCodePoint(data.codePointAt(at));
-        keys.push(key);
-        at += key.length;
-    }
-    return keys;
-}
-
-function press(session, key) {
-    const text = editor.text;
-    switch (KEYS[key]) {
-    case "enter":
-        enter(session, editor.take("\n"));
-        terminal.write("\r\n");
-        break;
-    case "backspace":
-        if (editor.cursor > 0) editor.edit(editor.cursor - 1, editor.cursor);
-        break;
-    case "delete":
-        if (editor.cursor < text.length) editor.edit(editor.cursor, editor.cursor + 1);
-        break;
-    case "left": editor.goTo(Math.max(0, editor.cursor - 1)); break;
-    case "right": editor.goTo(Math.min(text.length, editor.cursor + 1)); break;
-    case "home": editor.goTo(0); break;
-    case "end": editor.goTo(text.length); break;
-    case "erase-line": editor.edit(0, text.length); break;
-    case "erase-word": editor.edit(editor.wordStart(), editor.cursor); break;
-    case "end-of-input":
-        // as a terminal does: typed text goes without a newline, and on an
-        // empty line the game reads the end of its input
-        enter(session, text.length > 0 ? editor.take("") : null);
-        break;
-    case "interrupt":
-        terminal.write(editor.move(editor.cursor, text.length) + "^C\r\n");
-        box.dataset.state = "interrupted";
-        game = null;  // its read is never answered, and it is dropped
-        break;
-    default:
-        if (key >= " " && !key.startsWith("\x1b")) editor.edit(editor.cursor, editor.cursor, [key]);
-    }
-}
-
-// Gives the game the keys typed before it read, while it still reads.
+// Takes the keys typed before the game read, while it still reads, each
+// edit of the line in turn (web/editor.js), and draws them in one write with
+// one update of the screen reader's copy, however many keys a paste brought.
 function drain(session) {
-    while (game === session && session.reading && session.pending.length > 0) {
-        press(session, session.pending.shift());
+    const { line } = session;
+    let write = "";
+    let rows = 0;
+    let ended = null;
+    while (game === session && session.reading && session.next < session.pending.length) {
+        const done = line.press(session.pending[session.next++]);
+        write += done.write;
+        rows = Math.max(rows, line.rows() + 1);
+        if (done.interrupted) {
+            box.dataset.state = "interrupted";
+            game = null;  // its read is never answered, and it is dropped
+            ended = { text: line.text() + "^C", newline: true };
+            transcript.verdict.textContent = "Ctrl-C: the game ended without a verdict.";
+        } else if (done.entered !== undefined) {
+            ended = { text: line.text(), newline: done.entered !== null && done.entered.endsWith("\n") };
+            enter(session, done.entered);
+        }
+    }
+    if (write) {
+        grow(session.top + rows);  // before the write, which may move up to the line's start
+        terminal.write(write);
+    }
+    if (ended) {
+        transcript.entered(ended.text, ended.newline);
+    } else if (write) {
+        transcript.typed(line.text());
     }
 }
 
 terminal.onData((data) => {
     if (game && box.dataset.state === "running") {
-        game.pending.push(...keysOf(data));
+        for (const key of keysOf(data)) {
+            game.pending.push(key);
+        }
         drain(game);
     }
 });

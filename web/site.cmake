@@ -48,7 +48,8 @@ file(MAKE_DIRECTORY ${npm_dir})
 # Each file of the site and its name there; xterm.js is shipped with the
 # licence that it asks to travel with it.
 set(site_files "")
-foreach(pair IN ITEMS "${web_dir}/index.html|index.html" "${web_dir}/page.js|page.js"
+foreach(pair IN ITEMS "${web_dir}/index.html|index.html" "${web_dir}/editor.js|editor.js"
+                      "${web_dir}/page.js|page.js"
                       "${module_dir}/kestrane.js|kestrane.js" "${module_dir}/kestrane.wasm|kestrane.wasm"
                       "${xterm}/lib/xterm.js|xterm.js" "${xterm}/css/xterm.css|xterm.css"
                       "${xterm}/LICENSE|xterm-LICENSE.txt" "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt")
