@@ -1,29 +1,37 @@
-// Plays the page in headless Chromium as a person would, typing into its
+// Plays the page in each browser engine as a person would, typing into its
 // terminal, and compares what the terminal shows with a console's screen.
+// Every case runs in every engine (tests/browsers.js); where an engine's
+// driver cannot do what a case needs, the case says why and is skipped.
 //
-// Usage: node page_test.js CASE SITE_DIR TRANSCRIPT_DIR
-//        node page_test.js screenshot SITE_DIR TRANSCRIPT_DIR OUT.png [phone]
-//        node page_test.js --list      the cases, one a line, for CTest
-// The site is served from 127.0.0.1, or opened from file:// where a case says.
+// Usage: node page_test.js ENGINE.CASE SITE_DIR TRANSCRIPT_DIR
+//        node page_test.js screenshot ENGINE SITE_DIR TRANSCRIPT_DIR OUT.png [phone]
+//        node page_test.js --list      ENGINE.CASE, one a line, for CTest
+// The site is served from 127.0.0.1, or opened from file:// where a case
+// says, with the test's own script put first in index.html: a clock that the
+// test may fix to know the element drawn, and a record of what the page threw.
 "use strict";
 
 const fs = require("fs");
 const http = require("http");
+const os = require("os");
 const path = require("path");
+const { ENGINES, launch } = require("./browsers.js");
 
-const [caseName, siteDir, transcriptDir, screenshotFile, screenshotOf] = process.argv.slice(2);
-const transcript = (name) => fs.readFileSync(path.join(transcriptDir, name), "latin1");
-const WIN = caseName === "--list" ? "" : transcript("win.txt");
-const LOSS = caseName === "--list" ? "" : transcript("loss.txt");
+const SKIPPED = 77;  // CTest's SKIP_RETURN_CODE for these tests
 const PROMPT = "Enter your guess :";
 const ROWS = 24;
+const LINE_MAX = 4095;
 const TIMEOUT = 20000;
 const QUIET = 300;  // how long the screen must stay still to count as waiting
 const SLOW_MODULE = 3000;  // ms that the module is held back on a slow link
-const MAX_GAMES = 100;  // a win is one game in four; missing it 100 times is ~1e-13
+// what the page loads, each of which may fail to arrive
+const SERVED_FILES = ["xterm.js", "xterm.css", "editor.js", "page.js", "kestrane.js", "kestrane.wasm"];
 // four elements, two blanks, three rules, a blank, the prompt with the entry,
 // a blank, two verdict lines, a blank, the last line, a blank
 const TYPED_LAYOUT = "TTTT__TTT_T_TT_T_";
+
+let WIN = "";
+let LOSS = "";
 
 function check(condition, message) {
     if (!condition) {
@@ -31,32 +39,66 @@ function check(condition, message) {
     }
 }
 
-// The screen a console shows for `text`: one row a line, padded with blanks.
-function screenOf(text) {
-    const lines = text.split("\n").map((line) => line.trimEnd());
-    return lines.concat(Array(ROWS - lines.length).fill(""));
+// The screen a console `cols` wide shows for `text`: its lines wrapped, one
+// row a piece, padded with blank rows to the terminal's height.
+function screenOf(text, cols = 80, rows = ROWS) {
+    const lines = text.split("\n").flatMap((line) =>
+        (line.match(new RegExp(`.{1,${cols}}`, "g")) || [""]).map((row) => row.trimEnd()));
+    return lines.concat(Array(Math.max(0, rows - lines.length)).fill(""));
 }
 
-const board = WIN.slice(0, WIN.indexOf(PROMPT) + PROMPT.length);
+const board = () => WIN.slice(0, WIN.indexOf(PROMPT) + PROMPT.length);
 // typed at a console: the entry and its Enter echoed behind the prompt
 const typed = (transcript, entry) => transcript.replace(PROMPT + "\n", PROMPT + entry + "\n\n");
 
-// wasmType: what the server calls kestrane.wasm
-function serve(dir, wasmType) {
-    const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": wasmType };
+// The test's script, first in the page's head.
+function prelude({ noWebAssembly = false } = {}) {
+    return `<script>
+        (() => { const now = Date.now; Date.now = () => window.fixedClock ?? now(); })();
+        window.pageErrors = [];
+        addEventListener("error", (event) => pageErrors.push(String(event.message)));
+        addEventListener("unhandledrejection", (event) => pageErrors.push(String(event.reason)));
+        ${noWebAssembly ? "delete window.WebAssembly;" : ""}
+    </script>`;
+}
+const withPrelude = (html, site) => html.replace("<head>", "<head>" + prelude(site));
+
+// Serves the site as a case asks: `missing` answers 404, `slow` comes
+// SLOW_MODULE late, and kestrane.wasm is of type `wasmType`.
+function serve(dir, site) {
+    const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css",
+        ".wasm": site.wasmType || "application/wasm" };
     const server = http.createServer((request, response) => {
-        const wanted = decodeURIComponent(new URL(request.url, "http://x").pathname);
+        // under /visit-N/, the same site at an address of its own, which no
+        // cache of an earlier visit answers
+        const wanted = decodeURIComponent(new URL(request.url, "http://x").pathname).replace(/^\/visit-\d+\//, "/");
         const file = path.join(dir, path.normalize(wanted.endsWith("/") ? wanted + "index.html" : wanted));
+        const name = path.basename(file);
         fs.readFile(file, (error, data) => {
-            if (error) {
-                response.writeHead(404).end();
-            } else {
-                response.writeHead(200, { "Content-Type": types[path.extname(file)] || "text/plain" });
-                response.end(data);
+            if (error || name === server.site.missing) {
+                response.writeHead(404, { "Cache-Control": "no-store" }).end();
+                return;
             }
+            setTimeout(() => {
+                response.writeHead(200, { "Content-Type": types[path.extname(file)] || "text/plain",
+                    "Cache-Control": "no-store" });
+                response.end(name === "index.html" ? withPrelude(data.toString(), server.site) : data);
+            }, name === server.site.slow ? SLOW_MODULE : 0);
         });
     });
+    server.site = site;  // a case may change it between visits
     return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+// A copy of the site to open from the disk, with the test's script in it.
+function copyOfSite(dir, site) {
+    const copy = fs.mkdtempSync(path.join(os.tmpdir(), "kestrane-site-"));
+    for (const name of fs.readdirSync(dir)) {
+        if (name !== site.missing) fs.copyFileSync(path.join(dir, name), path.join(copy, name));
+    }
+    const index = path.join(copy, "index.html");
+    fs.writeFileSync(index, withPrelude(fs.readFileSync(index, "utf8"), site));
+    return copy;
 }
 
 // The element a game draws when the page's clock reads `now`: the glue seeds
@@ -82,29 +124,22 @@ async function newGameDrawing(page, element) {
     await page.click("#again");
 }
 
-async function open(browser, url) {
-    const page = await browser.newPage();
-    const errors = [];
-    page.on("pageerror", (error) => errors.push(error.message));
-    // the test may fix the clock that the next game is seeded from
-    await page.evaluateOnNewDocument(() => {
-        const now = Date.now;
-        Date.now = () => window.fixedClock ?? now();
-    });
-    await page.goto(url);
-    await page.waitForSelector(".xterm-rows");
-    page.errors = errors;
-    return page;
-}
-
-// What the terminal shows, row by row, and the row the cursor is on.
+// What the terminal shows, row by row, the row the cursor is on, and the
+// page's state: the game's, and any fault it reported.
 function screen(page) {
     return page.evaluate(() => {
         const rows = [...document.querySelectorAll(".xterm-rows > div")];
+        let cols = 0;  // none where page.js did not run
+        try {
+            cols = terminal.cols;
+        } catch {}
         return {
             rows: rows.map((row) => row.textContent.replace(/\u00a0/g, " ").trimEnd()),
             cursorRow: rows.findIndex((row) => row.querySelector(".xterm-cursor")),
+            cols,
             state: document.getElementById("terminal").dataset.state,
+            fault: document.getElementById("fault").textContent,
+            errors: window.pageErrors,
         };
     });
 }
@@ -116,10 +151,12 @@ async function waitFor(page, what, ready) {
         if (ready(shown)) {
             return shown;
         }
-        check(Date.now() < deadline, `timed out waiting for ${what}; screen:\n${shown.rows.join("\n")}`);
+        check(Date.now() < deadline, `timed out waiting for ${what}; fault: "${shown.fault}"; screen:\n`
+            + shown.rows.join("\n"));
         await new Promise((resolve) => setTimeout(resolve, 50));
     }
 }
+const pause = () => new Promise((resolve) => setTimeout(resolve, QUIET));
 
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 // the prompt is drawn, at whatever width the lines wrap
@@ -127,17 +164,34 @@ const promptShown = (s) => s.rows.some((row) => row.startsWith("Enter"));
 // the game has ended and its last line is drawn
 const verdictShown = (s) => s.state === "over"
     && s.rows.some((row) => /^(You have lost|Congratulations, you have won)\.$/.test(row));
+const noVerdict = (text) => !/NOOOO|HAHAHA|won|lost/.test(text);
 
 async function waitForPrompt(page) {
-    await waitFor(page, "the board and the prompt", (shown) => same(shown.rows, screenOf(board)));
+    await waitFor(page, "the board and the prompt",
+        (shown) => same(shown.rows, screenOf(board(), shown.cols, shown.rows.length)));
 }
 
-// Presses a key, or a chord such as "Control+u".
-async function pressKey(page, key) {
-    const [modifier, main] = key.includes("+") ? key.split("+") : [null, key];
-    if (modifier) await page.keyboard.down(modifier);
-    await page.keyboard.press(main);
-    if (modifier) await page.keyboard.up(modifier);
+function checkNoErrors(shown) {
+    check(shown.errors.length === 0, `the page threw: ${shown.errors.join("; ")}`);
+}
+
+// Types `keys` at the prompt of a game that draws 3, and checks the screen
+// that a console shows for `entry`, whose game reads `reads`.
+async function playTyped(page, keys, entry = keys.join("")) {
+    await newGameDrawing(page, 3);
+    await waitForPrompt(page);
+    await page.press(...keys, "Enter");
+    // the terminal draws what it was given a moment later
+    const shown = await waitFor(page, "the verdict", verdictShown);
+    const cols = await page.evaluate(() => terminal.cols);
+    const wanted = screenOf(typed(WIN, entry), cols, shown.rows.length);
+    check(same(shown.rows, wanted), `not the console's screen for ${JSON.stringify(entry).slice(0, 80)}:\n`
+        + shown.rows.join("\n"));
+    // the screen cannot tell trailing blank lines from unused rows: the cursor can
+    const last = wanted.indexOf("Congratulations, you have won.");
+    check(shown.cursorRow === last + 2, `cursor on row ${shown.cursorRow}, the last line on ${last}`);
+    checkNoErrors(shown);
+    return shown;
 }
 
 // Line editing: the keys pressed, what the game must read, and the prompt
@@ -147,6 +201,7 @@ const EDITS = [
     { keys: ["4", "Backspace", "3", "Enter"], reads: 3, shows: "3" },
     { keys: ["4", "Control+u", "3", "Enter"], reads: 3, shows: "3" },
     { keys: ["4", "Escape", "3", "Enter"], reads: 3, shows: "3" },
+    { keys: ["3", "Alt+b", "Enter"], reads: 3, shows: "3" },  // Esc with a key erases nothing
     { keys: ["2", "1", "Control+w", "3", "Enter"], reads: 3, shows: "3" },
     { keys: ["1", "2", " ", "Control+w", "3", "Enter"], reads: 3, shows: "3" },
     { keys: ["4", " ", "1", "Control+w", "Enter"], reads: 4, shows: "4 " },
@@ -158,256 +213,395 @@ const EDITS = [
     { keys: ["Control+d"], reads: null, shows: "", ended: true },
 ];
 
-// Types `keys` at the prompt and returns whether the game was won.
-async function playTyped(page, keys, entry) {
-    await waitForPrompt(page);
-    for (const key of keys) {
-        await page.keyboard.press(key);
-    }
-    await page.keyboard.press("Enter");
-    // the terminal draws what it was given a moment later
-    const shown = await waitFor(page, "the verdict", verdictShown);
-    const win = screenOf(typed(WIN, entry));
-    const loss = screenOf(typed(LOSS, entry));
-    check(same(shown.rows, win) || same(shown.rows, loss), `screen is neither verdict:\n${shown.rows.join("\n")}`);
-    const layout = shown.rows.slice(0, TYPED_LAYOUT.length).map((row) => (row ? "T" : "_")).join("");
-    // the screen cannot tell trailing blank lines from unused rows: the cursor can
-    check(layout === TYPED_LAYOUT && shown.cursorRow === TYPED_LAYOUT.length,
-        `layout is ${layout}, cursor on row ${shown.cursorRow}`);
-    check(page.errors.length === 0, `the page threw: ${page.errors.join("; ")}`);
-    return same(shown.rows, win);
+// What a screen reader finds: each text of the page outside what is hidden
+// from it, with whether it is in a live region.
+function readableTexts(page) {
+    return page.evaluate(() => {
+        const texts = [];
+        (function walk(node, live) {
+            if (node.nodeType === Node.TEXT_NODE) {
+                if (node.textContent.trim()) texts.push({ text: node.textContent, live });
+                return;
+            }
+            if (node.nodeType !== Node.ELEMENT_NODE || node.getAttribute("aria-hidden") === "true"
+                || getComputedStyle(node).display === "none" || node.tagName === "NOSCRIPT") {
+                return;
+            }
+            for (const child of node.childNodes) {
+                walk(child, live || node.getAttribute("role") === "status");
+            }
+        })(document.body, false);
+        return texts;
+    });
 }
 
+// The cases, each with how the site is served (`site`) and opened (`from`),
+// and, for an engine whose driver cannot run it, why (`cannot`).
 const cases = {
-    async board_and_prompt_show_while_the_game_waits(page) {
-        await waitForPrompt(page);
-        await new Promise((resolve) => setTimeout(resolve, QUIET));
-        const shown = await screen(page);
-        check(same(shown.rows, screenOf(board)) && shown.state === "running",
-            "the game did not wait after the prompt");
-        check(shown.cursorRow === board.split("\n").length - 1, `cursor on row ${shown.cursorRow}`);
-    },
-
-    async typed_game_leaves_the_console_layout(page) {
-        await playTyped(page, ["3"], "3");
-    },
-
-    // Backspace must take the 4 back: "43" would never win.
-    async edited_guesses_bring_a_win_and_a_loss(page) {
-        const seen = new Set();
-        for (let game = 0; game < MAX_GAMES && seen.size < 2; ++game) {
-            if (game > 0) {
-                await page.click("#again");
-            }
-            seen.add(await playTyped(page, ["4", "Backspace", "3"], "3"));
-        }
-        check(seen.size === 2, `saw only ${seen.has(true) ? "wins" : "losses"} in ${MAX_GAMES} games`);
-    },
-
-    async line_editing_hands_the_game_what_the_echo_shows(page) {
-        for (const { keys, reads, shows, ended } of EDITS) {
-            const name = keys.join(" ");
-            await newGameDrawing(page, reads ?? 1);
+    board_and_prompt_show_while_the_game_waits: {
+        async run(page) {
             await waitForPrompt(page);
-            for (const key of keys) {
-                await pressKey(page, key);
+            await pause();
+            const shown = await screen(page);
+            check(same(shown.rows, screenOf(board())) && shown.state === "running",
+                "the game did not wait after the prompt");
+            check(shown.cursorRow === board().split("\n").length - 1, `cursor on row ${shown.cursorRow}`);
+        },
+    },
+
+    typed_game_leaves_the_console_layout: {
+        async run(page) {
+            const shown = await playTyped(page, ["3"]);
+            const layout = shown.rows.slice(0, TYPED_LAYOUT.length).map((row) => (row ? "T" : "_")).join("");
+            check(layout === TYPED_LAYOUT, `layout is ${layout}`);
+        },
+    },
+
+    line_editing_hands_the_game_what_the_echo_shows: {
+        async run(page) {
+            for (const { keys, reads, shows, ended } of EDITS) {
+                const name = keys.join(" ");
+                await newGameDrawing(page, reads ?? 1);
+                await waitForPrompt(page);
+                await page.press(...keys);
+                const shown = await waitFor(page, `the verdict after ${name}`, verdictShown);
+                const verdict = reads === null ? LOSS : WIN;
+                // ended input leaves no Enter behind the entry, as when it is piped
+                const wanted = ended ? verdict.replace(PROMPT, PROMPT + shows) : typed(verdict, shows);
+                check(same(shown.rows, screenOf(wanted)),
+                    `${name}: the game did not read ${reads} with ${JSON.stringify(shows)} shown:\n`
+                    + shown.rows.join("\n"));
+                checkNoErrors(shown);
             }
-            const shown = await waitFor(page, `the verdict after ${name}`, verdictShown);
-            const verdict = reads === null ? LOSS : WIN;
-            // ended input leaves no Enter behind the entry, as when it is piped
-            const wanted = ended ? verdict.replace(PROMPT, PROMPT + shows) : typed(verdict, shows);
-            check(same(shown.rows, screenOf(wanted)),
-                `${name}: the game did not read ${reads} with ${JSON.stringify(shows)} shown:\n`
-                + shown.rows.join("\n"));
-        }
-        check(page.errors.length === 0, `the page threw: ${page.errors.join("; ")}`);
+        },
     },
 
-    async ctrl_c_at_the_prompt_gives_no_verdict(page) {
-        await waitForPrompt(page);
-        await page.keyboard.down("Control");
-        await page.keyboard.press("c");
-        await page.keyboard.up("Control");
-        await waitFor(page, "the game to end", (shown) => shown.state === "interrupted");
-        await page.keyboard.press("3");
-        await page.keyboard.press("Enter");
-        await new Promise((resolve) => setTimeout(resolve, QUIET));
-        const text = (await screen(page)).rows.join("\n");
-        check(!/NOOOO|HAHAHA|won|lost/.test(text), `wrote a verdict:\n${text}`);
-        check(text.startsWith(board + "^C"), `the screen is not the board with ^C:\n${text}`);
+    // The line reaches the right margin and goes on: the echo stays the line
+    // that the game reads, whatever is edited across the wrap.
+    line_across_the_margin_echoes_what_the_game_reads: {
+        async run(page) {
+            const cols = await page.evaluate(() => terminal.cols);
+            const fill = cols - PROMPT.length;  // the prompt's row is full
+            const xs = (count) => Array(count).fill("x");
+            await playTyped(page, ["3", ...xs(fill - 1), "y", "Backspace", "Backspace", "z", "ArrowLeft",
+                "ArrowLeft", "Delete", "Home", "End", ...xs(cols)], "3" + "x".repeat(fill - 3) + "z"
+                + "x".repeat(cols));
+        },
     },
 
-    async page_opened_from_a_file_plays(page) {
-        await playTyped(page, ["3"], "3");
+    // A megabyte pasted is one edit: kept to a console's 4095 characters,
+    // drawn at once, and the next key still answers.
+    a_megabyte_pasted_is_kept_to_the_line_and_read: {
+        async run(page) {
+            await newGameDrawing(page, 3);
+            await waitForPrompt(page);
+            await page.evaluate((size) => terminal.paste("3" + "x".repeat(size)), 2 ** 20);
+            await page.press("Backspace", "Enter");
+            const entry = "3" + "x".repeat(LINE_MAX - 2);
+            const shown = await waitFor(page, "the verdict", verdictShown);
+            const cols = await page.evaluate(() => terminal.cols);
+            check(same(shown.rows, screenOf(typed(WIN, entry), cols, shown.rows.length)),
+                `not the game that read 3 behind a whole line:\n${shown.rows.join("\n").slice(0, 2000)}`);
+            const heard = (await readableTexts(page)).map((t) => t.text);
+            check(heard.includes(PROMPT + entry), "the screen reader's copy is not the line");
+            checkNoErrors(shown);
+        },
+    },
+
+    ctrl_c_at_the_prompt_gives_no_verdict_and_says_so: {
+        async run(page) {
+            await waitForPrompt(page);
+            await page.press("4", "Control+c");
+            await waitFor(page, "the game to end", (shown) => shown.state === "interrupted");
+            await page.press("3", "Enter");
+            await pause();
+            const text = (await screen(page)).rows.join("\n");
+            check(noVerdict(text), `wrote a verdict:\n${text}`);
+            check(text.startsWith(board() + "4^C"), `the screen is not the board with 4^C:\n${text}`);
+            const live = (await readableTexts(page)).filter((t) => t.live).map((t) => t.text);
+            check(live.some((text) => text.includes("Ctrl-C")), `the live region says ${JSON.stringify(live)}`);
+        },
+    },
+
+    page_opened_from_a_file_plays: {
+        from: "file",
+        async run(page) {
+            await playTyped(page, ["3"]);
+        },
     },
 
     // Not every server knows WebAssembly's type.
-    async page_served_without_the_webassembly_type_plays(page) {
-        await playTyped(page, ["3"], "3");
+    page_served_without_the_webassembly_type_plays: {
+        site: { wasmType: "application/octet-stream" },
+        async run(page) {
+            await playTyped(page, ["3"]);
+        },
     },
 
-    // The module arrives late; what was typed meanwhile, "Play again" and
-    // Ctrl-C included, reaches the game in order once it reads.
-    async keys_typed_while_the_module_loads_reach_the_game(page) {
-        await page.setRequestInterception(true);
-        page.on("request", (request) => {
-            const late = request.url().endsWith("/kestrane.js");
-            setTimeout(() => request.continue(), late ? SLOW_MODULE : 0);
-        });
-        for (const { keys, verdict } of [
-            { keys: ["3", "Enter"], verdict: WIN },
-            { keys: ["4", "Control+c", "3", "Enter"], verdict: null },
-        ]) {
-            await page.goto(page.url(), { waitUntil: "domcontentloaded" });
-            await page.waitForSelector(".xterm-rows");
-            await newGameDrawing(page, 3);  // "Play again" works before the module is there
-            for (const key of keys) {
-                await pressKey(page, key);
+    // The game's WebAssembly arrives late; what was typed meanwhile, "Play
+    // again" and Ctrl-C included, reaches the game in order once it reads.
+    keys_typed_while_the_module_loads_reach_the_game: {
+        site: { slow: "kestrane.wasm" },
+        async run(page, url) {
+            for (const { keys, verdict } of [
+                { keys: ["3", "Enter"], verdict: WIN },
+                { keys: ["4", "Control+c", "3", "Enter"], verdict: null },
+            ]) {
+                await page.goto(url);
+                await waitFor(page, "the terminal", (s) => s.rows.length > 0);
+                await newGameDrawing(page, 3);  // "Play again" works before the module is there
+                await page.press(...keys);
+                check((await screen(page)).rows.every((row) => !row),
+                    "the game started before the keys were typed; the test proves nothing");
+                if (verdict) {
+                    const shown = await waitFor(page, "the verdict", verdictShown);
+                    check(same(shown.rows, screenOf(typed(verdict, "3"))),
+                        `the typed-ahead game is not a typed game:\n${shown.rows.join("\n")}`);
+                } else {
+                    const shown = await waitFor(page, "the interrupt", (s) => s.state === "interrupted");
+                    await pause();
+                    const text = (await screen(page)).rows.join("\n");
+                    check(text.startsWith(board() + "4^C") && noVerdict(text),
+                        `Ctrl-C typed ahead did not end the game at the prompt:\n${shown.rows.join("\n")}`);
+                }
             }
-            check(await page.evaluate(() => typeof createKestrane === "undefined"),
-                "the module arrived before the keys were typed; the test proves nothing");
-            if (verdict) {
-                const shown = await waitFor(page, "the verdict", verdictShown);
-                check(same(shown.rows, screenOf(typed(verdict, "3"))),
-                    `the typed-ahead game is not a typed game:\n${shown.rows.join("\n")}`);
-            } else {
-                const shown = await waitFor(page, "the interrupt", (s) => s.state === "interrupted");
-                await new Promise((resolve) => setTimeout(resolve, QUIET));
-                const text = (await screen(page)).rows.join("\n");
-                check(text.startsWith(board + "4^C") && !/NOOOO|HAHAHA|won|lost/.test(text),
-                    `Ctrl-C typed ahead did not end the game at the prompt:\n${shown.rows.join("\n")}`);
-            }
-        }
+        },
     },
 
     // A screen reader finds the board, the prompt with the entry and the
-    // verdict, each once, with the verdict in a polite live region.
-    async screen_reader_reads_the_game_and_hears_the_verdict(page) {
-        await newGameDrawing(page, 3);
-        await playTyped(page, ["3"], "3");
-        const tree = await page.accessibility.snapshot();
-        const texts = [];
-        let live = null;
-        (function walk(node, inLive) {
-            if (node.role === "status") {
-                live = node;
+    // verdict, each once, with the verdict in a polite live region; where
+    // the driver gives the browser's accessibility tree, it is read there too.
+    screen_reader_reads_the_game_and_hears_the_verdict: {
+        async run(page) {
+            await playTyped(page, ["3"]);
+            const lines = typed(WIN, "3").split("\n").filter((line) => line);
+            const afterEntry = lines.indexOf(PROMPT + "3") + 1;
+            const checkTexts = (texts, where) => {
+                for (const [at, line] of lines.entries()) {
+                    const found = texts.filter((t) => t.text === line);
+                    check(found.length === 1, `${where}: "${line}" is there ${found.length} times:\n`
+                        + texts.map((t) => t.text).join("\n"));
+                    check(found[0].live === (at >= afterEntry),
+                        `${where}: "${line}" is ${found[0].live ? "" : "not "}live`);
+                }
+            };
+            checkTexts(await readableTexts(page), "the page");
+            const live = await page.evaluate(() => document.querySelector("[role=status]").getAttribute("aria-live"));
+            check(live === "polite", `the live region is ${live}`);
+            if (page.accessibility) {
+                const texts = [];
+                (function walk(node, inLive) {
+                    if (node.name && node.role === "StaticText") texts.push({ text: node.name, live: inLive });
+                    for (const child of node.children || []) walk(child, inLive || node.role === "status");
+                })(await page.accessibility(), false);
+                checkTexts(texts, "the accessibility tree");
             }
-            if (node.name && node.role === "StaticText") {
-                texts.push({ text: node.name, live: inLive });
-            }
-            for (const child of node.children || []) {
-                walk(child, inLive || node.role === "status");
-            }
-        })(tree, false);
-        check(live, "no live region in the accessibility tree");
-        const live_region = await page.$eval("[role=status]", (e) => e.getAttribute("aria-live"));
-        check(live_region === "polite", `the live region is ${live_region}`);
-        const lines = typed(WIN, "3").split("\n").filter((line) => line);
-        const afterEntry = lines.indexOf(PROMPT + "3") + 1;
-        for (const [at, line] of lines.entries()) {
-            const found = texts.filter((t) => t.text === line);
-            check(found.length === 1, `"${line}" is in the tree ${found.length} times:\n`
-                + texts.map((t) => t.text).join("\n"));
-            check(found[0].live === (at >= afterEntry), `"${line}" is ${found[0].live ? "" : "not "}live`);
-        }
+        },
     },
 
-    async keyboard_alone_leaves_the_terminal_and_plays_again(page) {
-        await waitForPrompt(page);
-        const focused = () => page.evaluate(() => document.activeElement.id
-            || document.activeElement.className);
-        check(await page.evaluate(() => document.activeElement === terminal.textarea),
-            "the terminal does not have the focus at the start");
-        const outline = await page.$eval("#terminal", (e) => getComputedStyle(e).outlineStyle);
-        check(outline !== "none", `the focused terminal shows no ring (${outline})`);
-        await page.keyboard.press("Tab");
-        check(await focused() === "again", `Tab went to ${await focused()}`);
-        await pressKey(page, "Shift+Tab");
-        check(await page.evaluate(() => document.activeElement === terminal.textarea),
-            `Shift-Tab went to ${await focused()}`);
-        for (const key of ["Enter", " "]) {
-            await page.keyboard.press("3");
-            await page.keyboard.press("Enter");
-            await waitFor(page, "the verdict", (s) => s.state === "over");
-            await page.focus("#again");
-            await page.keyboard.press(key);
+    keyboard_alone_leaves_the_terminal_and_plays_again: {
+        async run(page) {
             await waitForPrompt(page);
-        }
+            const focused = () => page.evaluate(() => (document.activeElement === terminal.textarea
+                ? "terminal" : document.activeElement.id || document.activeElement.tagName));
+            check(await focused() === "terminal", `${await focused()} has the focus at the start`);
+            const outline = await page.evaluate(() => getComputedStyle(document.getElementById("terminal")).outlineStyle);
+            check(outline !== "none", `the focused terminal shows no ring (${outline})`);
+            await page.press("Tab");
+            check(await focused() === "again", `Tab went to ${await focused()}`);
+            await page.press("Shift+Tab");
+            check(await focused() === "terminal", `Shift-Tab went to ${await focused()}`);
+            for (const key of ["Enter", " "]) {
+                await page.press("3", "Enter");
+                await waitFor(page, "the verdict", (s) => s.state === "over");
+                await page.press("Tab");
+                check(await focused() === "again", `Tab went to ${await focused()}`);
+                await page.press(key);
+                await waitForPrompt(page);
+            }
+        },
+    },
+
+    // The text is drawn a glyph a cell, with rows as far apart as a
+    // console's, and no scrollbar covers it at any width.
+    text_sits_in_its_cells_clear_of_any_scrollbar: {
+        async run(page) {
+            for (const [width, height] of [[1024, 768], [360, 740]]) {
+                await page.viewport(width, height);
+                const shown = await playTyped(page, ["3"]);
+                const drawn = await page.evaluate(() => {
+                    const screen = document.querySelector(".xterm-screen").getBoundingClientRect();
+                    const viewport = document.querySelector(".xterm-viewport");
+                    const rows = [...document.querySelectorAll(".xterm-rows > div")];
+                    const spaced = [...document.querySelectorAll(".xterm-rows span")]
+                        .filter((span) => parseFloat(span.style.letterSpacing || 0) !== 0)
+                        .map((span) => span.textContent);
+                    return { spaced, visible: viewport.getBoundingClientRect().left + viewport.clientWidth,
+                        right: screen.right, pitch: rows[1].getBoundingClientRect().top - rows[0].getBoundingClientRect().top,
+                        fontSize: terminal.options.fontSize };
+                });
+                check(drawn.spaced.length === 0, `${width} px: glyphs set apart: ${JSON.stringify(drawn.spaced)}`);
+                check(drawn.pitch >= 1.2 * drawn.fontSize,
+                    `${width} px: rows ${drawn.pitch} px apart at ${drawn.fontSize} px`);
+                check(drawn.right <= drawn.visible + 0.5,
+                    `${width} px: the text ends at ${drawn.right} px, the terminal shows it to ${drawn.visible}`);
+                checkNoErrors(shown);
+            }
+        },
     },
 
     // On a phone the terminal is as wide as the screen: the game's lines wrap
     // at its columns, all of them on the screen, and nothing scrolls sideways.
-    async phone_shows_the_whole_game_wrapped_without_sideways_scrolling(page) {
-        for (const width of [360, 320]) {
-            await page.setViewport({ width, height: 740, isMobile: true, hasTouch: true });
-            await newGameDrawing(page, 3);
-            await waitFor(page, "the prompt", promptShown);
-            await page.focus("#again");
-            await page.tap("#terminal");  // brings up the phone's keyboard
-            check(await page.evaluate(() => document.activeElement === terminal.textarea),
-                `${width} px: a tap on the terminal does not give it the focus`);
-            await page.keyboard.press("3");
-            await page.keyboard.press("Enter");
-            const shown = await waitFor(page, "the verdict", (s) => s.state === "over"
-                && s.rows.some((row) => /^Congratulations/.test(row)));
-            const { cols, fontSize, scrollWidth, clientWidth } = await page.evaluate(() => ({
-                cols: terminal.cols, fontSize: terminal.options.fontSize,
-                scrollWidth: document.documentElement.scrollWidth,
-                clientWidth: document.documentElement.clientWidth,
-            }));
-            check(fontSize >= 14 && cols < 80, `${width} px: ${cols} columns at ${fontSize} px`);
-            check(scrollWidth <= clientWidth, `${width} px: the page is ${scrollWidth} px wide`);
-            const wrapped = typed(WIN, "3").split("\n").flatMap((line) => (line.match(
-                new RegExp(`.{1,${cols}}`, "g")) || [""]).map((row) => row.trimEnd()));
-            check(same(shown.rows.slice(0, wrapped.length - 1), wrapped.slice(0, -1)),
-                `${width} px, ${cols} columns: not the game wrapped:\n${shown.rows.join("\n")}`);
-        }
+    phone_shows_the_whole_game_wrapped_without_sideways_scrolling: {
+        async run(page) {
+            for (const width of [360, 320]) {
+                await page.viewport(width, 740);
+                await newGameDrawing(page, 3);
+                await waitFor(page, "the prompt", promptShown);
+                await page.evaluate(() => document.getElementById("again").focus());
+                await page.tap("#terminal");  // brings up the phone's keyboard
+                check(await page.evaluate(() => document.activeElement === terminal.textarea),
+                    `${width} px: a tap on the terminal does not give it the focus`);
+                await page.press("3", "Enter");
+                const shown = await waitFor(page, "the verdict", (s) => s.state === "over"
+                    && s.rows.some((row) => /^Congratulations/.test(row)));
+                const { cols, fontSize, scrollWidth, clientWidth } = await page.evaluate(() => ({
+                    cols: terminal.cols, fontSize: terminal.options.fontSize,
+                    scrollWidth: document.documentElement.scrollWidth,
+                    clientWidth: document.documentElement.clientWidth,
+                }));
+                check(fontSize >= 14 && cols < 80, `${width} px: ${cols} columns at ${fontSize} px`);
+                check(scrollWidth <= clientWidth, `${width} px: the page is ${scrollWidth} px wide`);
+                check(same(shown.rows, screenOf(typed(WIN, "3"), cols, shown.rows.length)),
+                    `${width} px, ${cols} columns: not the game wrapped:\n${shown.rows.join("\n")}`);
+            }
+        },
     },
 
-    // not a test: it makes the README's picture
-    async screenshot(page) {
-        const phone = screenshotOf === "phone";
-        await page.setViewport(phone ? { width: 360, height: 640, isMobile: true, hasTouch: true }
-            : { width: 800, height: 600 });
-        await newGameDrawing(page, 1);
-        await waitFor(page, "the prompt", promptShown);
-        await page.keyboard.press("3");
-        await page.keyboard.press("Enter");
-        await waitFor(page, "the verdict", verdictShown);
-        await (phone ? page : await page.$("main")).screenshot({ path: screenshotFile });
+    // Each file that does not arrive is named, where a screen reader hears
+    // it, with a way to try again, which then plays once the file is there.
+    a_file_that_does_not_arrive_is_named_with_a_retry: {
+        site: {},
+        async run(page, url, server) {
+            for (const [visit, missing] of SERVED_FILES.entries()) {
+                server.site = { missing };
+                await page.goto(`${url}visit-${visit}/`);
+                const shown = await waitFor(page, `word that ${missing} did not arrive`, (s) => s.fault);
+                check(shown.fault.includes(`${missing} did not arrive`) && noVerdict(shown.rows.join("\n")),
+                    `without ${missing} the page says "${shown.fault}"`);
+                const role = await page.evaluate(() => document.getElementById("fault").getAttribute("role"));
+                check(role === "alert", `the fault is in a ${role}`);
+                check(await page.evaluate(() => !document.getElementById("retry").hidden), "no way to try again");
+            }
+            server.site = {};
+            await page.click("#retry");
+            await waitForPrompt(page);
+        },
+    },
+
+    // From the disk the module comes inside a script.
+    a_file_missing_from_the_disk_is_named: {
+        from: "file",
+        site: { missing: "kestrane-wasm.js" },
+        async run(page) {
+            const shown = await waitFor(page, "the fault", (s) => s.fault);
+            check(shown.fault.includes("kestrane-wasm.js did not arrive"), `the page says "${shown.fault}"`);
+        },
+    },
+
+    browser_without_webassembly_is_told_so: {
+        site: { noWebAssembly: true },
+        async run(page) {
+            const shown = await waitFor(page, "the fault", (s) => s.fault);
+            check(/cannot run WebAssembly/.test(shown.fault), `the page says "${shown.fault}"`);
+            checkNoErrors(shown);
+        },
+    },
+
+    game_that_stops_on_an_error_says_it_cannot_go_on: {
+        async run(page) {
+            await waitForPrompt(page);
+            // the glue turns the typed line into bytes: make that throw, from
+            // a script of the page's (a driver's own script is muted in Chromium)
+            await page.evaluate(() => {
+                const script = document.createElement("script");
+                script.textContent = "TextEncoder.prototype.encode = () => { throw new Error('broken'); };";
+                document.head.append(script);
+            });
+            await page.press("3", "Enter");
+            const shown = await waitFor(page, "the fault", (s) => s.fault);
+            check(/could not go on/.test(shown.fault) && noVerdict(shown.rows.join("\n")),
+                `the page says "${shown.fault}"`);
+        },
+    },
+
+    page_without_javascript_says_what_it_needs: {
+        javascript: false,
+        cannot: { webkit: "WebKitWebDriver runs its own commands as page scripts, which are then off too" },
+        async run(page) {
+            const text = await page.evaluate(() => document.body.innerText);
+            check(/Turn JavaScript on/.test(text), `the page reads:\n${text}`);
+            check(await page.evaluate(() => getComputedStyle(document.getElementById("terminal")).display === "none"),
+                "an empty terminal is drawn");
+        },
+    },
+
+    // not a test: it makes the README's pictures
+    screenshot: {
+        async run(page, url, server, [file, of]) {
+            const phone = of === "phone";
+            await page.viewport(...(phone ? [360, 640] : [800, 600]));
+            await newGameDrawing(page, 1);
+            await waitFor(page, "the prompt", promptShown);
+            await page.press("3", "Enter");
+            await waitFor(page, "the verdict", verdictShown);
+            await page.screenshot(file, phone ? null : "main");
+        },
     },
 };
 
-async function main() {
-    if (caseName === "--list") {
-        console.log(Object.keys(cases).filter((name) => name !== "screenshot").join("\n"));
-        return;
+async function runCase(engine, name, siteDir, extra) {
+    const { site = {}, from, javascript = true, run, cannot = {} } = cases[name];
+    if (cannot[engine]) {
+        console.log(`skipped ${engine}.${name}: ${cannot[engine]}`);
+        return SKIPPED;
     }
-    const run = cases[caseName];
-    check(run, `no case ${caseName}; the cases are ${Object.keys(cases).join(", ")}`);
-    // here, so that listing the cases needs no npm packages
-    const puppeteer = require("puppeteer-core");
-    const server = await serve(siteDir, caseName === "page_served_without_the_webassembly_type_plays"
-        ? "application/octet-stream" : "application/wasm");
-    const browser = await puppeteer.launch({
-        executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-        // no sandbox as root; no calls home on a machine with no network
-        args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-            "--disable-component-update", "--disable-sync"],
-    });
+    const server = await serve(siteDir, site);
+    const copy = from === "file" ? copyOfSite(siteDir, site) : null;
+    const url = copy ? "file://" + path.join(copy, "index.html") : `http://127.0.0.1:${server.address().port}/`;
+    const page = await launch(engine, { javascript });
     try {
-        const url = caseName === "page_opened_from_a_file_plays"
-            ? "file://" + path.resolve(siteDir, "index.html")
-            : `http://127.0.0.1:${server.address().port}/`;
-        await run(await open(browser, url));
-        console.log(`ok ${caseName}`);
+        await page.goto(url);
+        if (javascript) {
+            await waitFor(page, "the terminal or a fault", (shown) => shown.rows.length > 0 || shown.fault);
+        }
+        await run(page, url, server, extra);
+        console.log(`ok ${engine}.${name}`);
+        return 0;
     } finally {
-        await browser.close();
+        await page.close();
         server.close();
+        if (copy) fs.rmSync(copy, { recursive: true });
     }
 }
 
-main().catch((error) => {
-    console.log(`FAIL ${caseName}: ${error.message}`);
+async function main() {
+    const args = process.argv.slice(2);
+    if (args[0] === "--list") {
+        const names = Object.keys(cases).filter((name) => name !== "screenshot");
+        console.log(ENGINES.flatMap((engine) => names.map((name) => `${engine}.${name}`)).join("\n"));
+        return 0;
+    }
+    const [engine, name] = args[0] === "screenshot" ? [args.splice(1, 1)[0], "screenshot"] : args[0].split(".");
+    const [, siteDir, transcriptDir, ...extra] = args;
+    check(cases[name] && ENGINES.includes(engine),
+        `no case ${args[0]}; the engines are ${ENGINES.join(", ")}, the cases ${Object.keys(cases).join(", ")}`);
+    WIN = fs.readFileSync(path.join(transcriptDir, "win.txt"), "latin1");
+    LOSS = fs.readFileSync(path.join(transcriptDir, "loss.txt"), "latin1");
+    return runCase(engine, name, path.resolve(siteDir), extra);
+}
+
+main().then((status) => process.exit(status), (error) => {
+    console.log(`FAIL ${process.argv[2]}: ${error.message}`);
     process.exit(1);
 });

@@ -65,7 +65,9 @@ function grow(rows) {
 // the rows that scrolled out of sight come back into the grown terminal
 const unscroll = () => grow(terminal.rows + terminal.buffer.active.baseY);
 
-const terminal = new Terminal({ ...size(), rows: ROWS, convertEol: true, cursorBlink: true, fontFamily: FONT });
+// rows as far apart as a console's: a little more than the font's own height
+const terminal = new Terminal({ ...size(), rows: ROWS, convertEol: true, cursorBlink: true, fontFamily: FONT,
+    lineHeight: 1.1 });
 terminal.open(box);
 terminal.textarea.setAttribute("aria-label", "Your guess: type a number and press Enter");
 // Tab leaves the terminal, as on any page: a guess needs none.
