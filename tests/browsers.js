@@ -6,7 +6,7 @@
 //
 // launch(engine, { javascript }) gives a session with:
 //   goto(url), evaluate(fn, ...args), press(...keys), click(selector),
-//   tap(selector), viewport(width, height), screenshot(file, selector),
+//   tap(selector), viewport(width, height, phone), screenshot(file, selector),
 //   accessibility() (null where the driver has no accessibility tree), close()
 // A key is a name as puppeteer spells it ("Enter", "ArrowLeft", "3") or a
 // chord ("Control+u").
@@ -55,8 +55,8 @@ async function puppeteerSession(engine, { javascript = true } = {}) {
         },
         click: (selector) => page.click(selector),
         tap: (selector) => (mobile ? page.tap(selector) : page.click(selector)),
-        async viewport(width, height) {
-            mobile = engine === "chromium";  // Firefox's driver emulates no touch screen
+        async viewport(width, height, phone = false) {
+            mobile = phone && engine === "chromium";  // Firefox's driver emulates no touch screen
             await page.setViewport({ width, height, isMobile: mobile, hasTouch: mobile });
         },
         async screenshot(file, selector) {

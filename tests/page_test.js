@@ -423,7 +423,8 @@ const cases = {
     },
 
     // The text is drawn a glyph a cell, with rows as far apart as a
-    // console's, and no scrollbar covers it at any width.
+    // console's, and no scrollbar covers it at any width, in a desktop's
+    // window, where the scrollbars take room.
     text_sits_in_its_cells_clear_of_any_scrollbar: {
         async run(page) {
             for (const [width, height] of [[1024, 768], [360, 740]]) {
@@ -455,7 +456,7 @@ const cases = {
     phone_shows_the_whole_game_wrapped_without_sideways_scrolling: {
         async run(page) {
             for (const width of [360, 320]) {
-                await page.viewport(width, 740);
+                await page.viewport(width, 740, true);
                 await newGameDrawing(page, 3);
                 await waitFor(page, "the prompt", promptShown);
                 await page.evaluate(() => document.getElementById("again").focus());
@@ -550,7 +551,7 @@ const cases = {
     screenshot: {
         async run(page, url, server, [file, of]) {
             const phone = of === "phone";
-            await page.viewport(...(phone ? [360, 640] : [800, 600]));
+            await page.viewport(...(phone ? [360, 640, true] : [800, 600]));
             await newGameDrawing(page, 1);
             await waitFor(page, "the prompt", promptShown);
             await page.press("3", "Enter");
