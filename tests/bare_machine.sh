@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A newcomer on a bare Debian that has only git: they clone the project, play
-# with ./play and pass every leg of ./check, having installed nothing by hand,
-# and pass it again in the same tree, as a developer does after each change.
+# with ./play and pass every leg of ./check (strictly, as CI does), having
+# installed nothing by hand, and pass it again in the same tree, as a
+# developer does after each change.
 # Then the .deb that ./check built installs with apt-get, plays, has its
 # manual page found, and purges without a trace. The last commit is what is
 # cloned. Needs root, for debootstrap and chroot; prints the time of each step.
@@ -63,8 +64,8 @@ play_one_game() {  # and a second one, which must not build again
     done
 }
 
-run_every_test() {
-    newcomer ./check > "$root/check.log" 2>&1 || { tail -n 60 "$root/check.log"; return 1; }
+run_every_test() {  # [--strict]
+    newcomer ./check "$@" > "$root/check.log" 2>&1 || { tail -n 60 "$root/check.log"; return 1; }
     if grep SKIPPED "$root/check.log"; then
         return 1
     fi
@@ -89,7 +90,7 @@ deb_installs_plays_and_purges() {
 step bare_debian_with_git make_bare_debian
 step clone_the_project clone
 step play_one_game_with_the_first_command play_one_game
-step pass_every_leg_of_the_test_command run_every_test
+step pass_every_leg_of_the_test_command_strictly run_every_test --strict
 step pass_it_again_in_the_same_tree run_every_test
 step deb_installs_plays_and_purges deb_installs_plays_and_purges
 finish

@@ -66,6 +66,25 @@ async function promptTime(browser, url) {
     return at;
 }
 
+// Milliseconds from a paste of a megabyte at the prompt until it is drawn,
+// on the slow phone's processor.
+async function pasteTime(browser, url) {
+    const page = await browser.newPage();
+    const cdp = await page.createCDPSession();
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
+    await page.goto(url);
+    await page.waitForFunction(() => document.querySelector(".xterm-rows").textContent.includes("Enter your guess :"),
+        { timeout: 60000 });
+    const took = await page.evaluate(() => new Promise((resolve) => {
+        const text = "3".repeat(2 ** 20);
+        const start = performance.now();
+        terminal.paste(text);
+        terminal.write("", () => requestAnimationFrame(() => resolve(performance.now() - start)));
+    }));
+    await page.close();
+    return took;
+}
+
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // Lighthouse's scores and metrics from the run with the median performance
@@ -109,6 +128,10 @@ async function main() {
         }
         const page = median(times.page);
         const floor = median(times.control);
+        const pastes = [];
+        for (let paste = 0; paste < 5; ++paste) {
+            pastes.push(await pasteTime(browser, `${base}/`));
+        }
         const { metrics, scores } = await lighthouseScores(port, `${base}/`);
 
         console.log("| measure | figure | aim |");
@@ -116,6 +139,8 @@ async function main() {
         console.log(`| a visit, gzipped | ${(visit / 1000).toFixed(1)} KB (${files}) | at most 150 KB |`);
         console.log(`| prompt shown, median of ${VISITS} | ${page.toFixed(0)} ms, control ${floor.toFixed(0)} ms: `
             + `${(page / floor).toFixed(2)}x | at most 1.25x |`);
+        console.log(`| a 1 MB paste taken and drawn, 4x slower processor, median of 5 | ${median(pastes).toFixed(0)} ms `
+            + "| well under a second |");
         for (const [name, score] of Object.entries(scores)) {
             console.log(`| Lighthouse ${name} (mobile, median of ${LIGHTHOUSE_RUNS}) | ${score} | ${name === "performance" ? "at least 90" : "100"} |`);
         }
