@@ -25,7 +25,7 @@ const TIMEOUT = 20000;
 const QUIET = 300;  // how long the screen must stay still to count as waiting
 const SLOW_MODULE = 3000;  // ms that the module is held back on a slow link
 // what the page loads, each of which may fail to arrive
-const SERVED_FILES = ["xterm.js", "xterm.css", "editor.js", "page.js", "kestrane.js", "kestrane.wasm"];
+const SERVED_FILES = ["xterm.js", "xterm.css", "page.js", "kestrane.js", "kestrane.wasm"];
 // four elements, two blanks, three rules, a blank, the prompt with the entry,
 // a blank, two verdict lines, a blank, the last line, a blank
 const TYPED_LAYOUT = "TTTT__TTT_T_TT_T_";

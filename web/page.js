@@ -44,13 +44,16 @@ function size() {
     }
     return { fontSize: 14, cols: Math.max(20, Math.min(80, Math.floor(room / widths[14]))) };
 }
-function fit() {
+// A new game starts on ROWS rows; between games the rows stay, and what a
+// narrower width wraps onto more of them stays in sight.
+function fit(rows = terminal.rows) {
     const { fontSize, cols } = size();
     if (terminal.options.fontSize !== fontSize) {
         terminal.options.fontSize = fontSize;
     }
-    if (terminal.cols !== cols || terminal.rows !== ROWS) {
-        terminal.resize(cols, ROWS);
+    if (terminal.cols !== cols || terminal.rows !== rows) {
+        terminal.resize(cols, rows);
+        unscroll();
     }
 }
 
@@ -129,7 +132,7 @@ function start(first = false) {
     box.dataset.state = "running";
     if (!first) {
         terminal.reset();
-        fit();
+        fit(ROWS);
     }
     transcript.reset();
     terminal.focus();

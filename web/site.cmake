@@ -48,8 +48,7 @@ file(MAKE_DIRECTORY ${npm_dir})
 # Each file of the site and its name there; xterm.js is shipped with the
 # licence that it asks to travel with it.
 set(site_files "")
-foreach(pair IN ITEMS "${web_dir}/index.html|index.html" "${web_dir}/editor.js|editor.js"
-                      "${web_dir}/page.js|page.js"
+foreach(pair IN ITEMS "${web_dir}/index.html|index.html"
                       "${module_dir}/kestrane.js|kestrane.js" "${module_dir}/kestrane.wasm|kestrane.wasm"
                       "${xterm}/lib/xterm.js|xterm.js" "${xterm}/css/xterm.css|xterm.css"
                       "${xterm}/LICENSE|xterm-LICENSE.txt" "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt")
@@ -61,7 +60,12 @@ foreach(pair IN ITEMS "${web_dir}/index.html|index.html" "${web_dir}/editor.js|e
         DEPENDS ${source})
     list(APPEND site_files ${site_dir}/${name})
 endforeach()
-list(APPEND site_files ${site_dir}/kestrane-wasm.js)
+# The line editor travels in page.js, which a slow link then fetches in one
+# request.
+add_custom_command(OUTPUT ${site_dir}/page.js
+    COMMAND ${CMAKE_COMMAND} -E cat ${web_dir}/editor.js ${web_dir}/page.js > ${site_dir}/page.js
+    DEPENDS ${web_dir}/editor.js ${web_dir}/page.js)
+list(APPEND site_files ${site_dir}/page.js ${site_dir}/kestrane-wasm.js)
 add_custom_target(site ALL DEPENDS ${site_files})
 add_dependencies(site kestrane)  # the module's files above come from its link
 
