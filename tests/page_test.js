@@ -1,7 +1,6 @@
 // Plays the page in each browser engine as a person would, typing into its
 // terminal, and compares what the terminal shows with a console's screen.
-// Every case runs in every engine (tests/browsers.js); where an engine's
-// driver cannot do what a case needs, the case says why and is skipped.
+// Every case runs in every engine, through the few calls of tests/browsers.js.
 //
 // Usage: node page_test.js ENGINE.CASE SITE_DIR TRANSCRIPT_DIR
 //        node page_test.js screenshot ENGINE SITE_DIR TRANSCRIPT_DIR OUT.png [phone]
@@ -17,7 +16,6 @@ const os = require("os");
 const path = require("path");
 const { ENGINES, launch } = require("./browsers.js");
 
-const SKIPPED = 77;  // CTest's SKIP_RETURN_CODE for these tests
 const PROMPT = "Enter your guess :";
 const ROWS = 24;
 const LINE_MAX = 4095;
@@ -235,8 +233,7 @@ function readableTexts(page) {
     });
 }
 
-// The cases, each with how the site is served (`site`) and opened (`from`),
-// and, for an engine whose driver cannot run it, why (`cannot`).
+// The cases, each with how the site is served (`site`) and opened (`from`).
 const cases = {
     board_and_prompt_show_while_the_game_waits: {
         async run(page) {
@@ -538,7 +535,6 @@ const cases = {
 
     page_without_javascript_says_what_it_needs: {
         javascript: false,
-        cannot: { webkit: "WebKitWebDriver runs its own commands as page scripts, which are then off too" },
         async run(page) {
             const text = await page.evaluate(() => document.body.innerText);
             check(/Turn JavaScript on/.test(text), `the page reads:\n${text}`);
@@ -562,11 +558,7 @@ const cases = {
 };
 
 async function runCase(engine, name, siteDir, extra) {
-    const { site = {}, from, javascript = true, run, cannot = {} } = cases[name];
-    if (cannot[engine]) {
-        console.log(`skipped ${engine}.${name}: ${cannot[engine]}`);
-        return SKIPPED;
-    }
+    const { site = {}, from, javascript = true, run } = cases[name];
     const server = await serve(siteDir, site);
     const copy = from === "file" ? copyOfSite(siteDir, site) : null;
     const url = copy ? "file://" + path.join(copy, "index.html") : `http://127.0.0.1:${server.address().port}/`;

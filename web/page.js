@@ -180,7 +180,7 @@ function start(first = false) {
                 }
             },
         });
-    }, () => {});  // index.html has said which file did not arrive
+    });
 }
 
 // An error while a game runs is one it cannot go on from.
