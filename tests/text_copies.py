@@ -1,0 +1,58 @@
+"""Every copy of the game's text outside the game matches the transcripts:
+the README's sample game, the manual page's board, the benchmark's floor
+and its control page. Usage: python3 text_copies.py [unittest options]"""
+
+import ast
+import pathlib
+import re
+import unittest
+
+TOP = pathlib.Path(__file__).resolve().parent.parent
+PROMPT = "Enter your guess :"
+
+
+def transcript(name):
+    return (TOP / "tests" / "transcripts" / name).read_text(encoding="ascii")
+
+
+WIN, LOSS = transcript("win.txt"), transcript("loss.txt")
+BOARD = WIN[: WIN.index(PROMPT) + len(PROMPT)]
+
+
+def string_literals(text):
+    """The C or JavaScript string literals of `text`, in order, unescaped."""
+    return [ast.literal_eval(literal) for literal in re.findall(r'"(?:[^"\\\n]|\\.)*"', text)]
+
+
+class TextCopies(unittest.TestCase):
+    def test_readme_shows_a_typed_game(self):
+        readme = (TOP / "README.md").read_text(encoding="utf-8")
+        shown = re.search(r"^```\n(\(1\) Earth\n.*?)^```$", readme, re.S | re.M).group(1)
+        entry = re.search(re.escape(PROMPT) + r"(\S+)", shown).group(1)
+        played = LOSS if "You have lost." in shown else WIN
+        self.assertEqual(shown, played.replace(PROMPT + "\n", PROMPT + entry + "\n\n"))
+
+    def test_manual_page_shows_the_board(self):
+        page = (TOP / "doc" / "kestrane.6").read_text(encoding="ascii")
+        shown = re.search(r"^\.nf\n(.*?)^\.fi$", page, re.S | re.M).group(1)
+        self.assertEqual(shown, BOARD[: BOARD.index("\n\n" + PROMPT)] + "\n")
+
+    def test_benchmark_floor_writes_both_games(self):
+        board, newline, win, loss = self.said("bench/baseline.c")
+        self.assertEqual(board + newline + win, WIN)
+        self.assertEqual(board + newline + loss, LOSS)
+
+    def test_control_page_draws_the_board(self):
+        html = (TOP / "bench" / "web" / "control.html").read_text(encoding="utf-8")
+        drawn = re.search(r"terminal\.write\((.*?)\);", html, re.S).group(1)
+        self.assertEqual("".join(string_literals(drawn)), BOARD)
+
+    def said(self, name):
+        """What each say() call of a C file writes."""
+        source = (TOP / name).read_text(encoding="ascii")
+        calls = re.findall(r"\bsay\((.*?)\);", source, re.S)
+        return ["".join(string_literals(call)) for call in calls if '"' in call]
+
+
+if __name__ == "__main__":
+    unittest.main()
