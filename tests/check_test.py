@@ -2,7 +2,10 @@
 """The test command's own interface: its list of legs and its refusals.
 Runs every case here under unittest; CTest runs the file as one test."""
 
+import os
+import shutil
 import subprocess
+import tempfile
 import unittest
 from pathlib import Path
 
@@ -32,6 +35,18 @@ class TestCommand(unittest.TestCase):
         self.assertIn("no leg 'nosuch'", refused.stderr)
         for leg in check("--list").stdout.split():
             self.assertIn(leg, refused.stderr)
+
+    def test_names_each_missing_need_once(self):
+        # a machine with only what the script itself runs on: every leg lacks
+        # its tools, and legs that share a need must not repeat it
+        with tempfile.TemporaryDirectory() as bare:
+            for tool in ("bash", "dirname", "awk"):
+                os.symlink(shutil.which(tool), os.path.join(bare, tool))
+            lacking = subprocess.run([shutil.which("bash"), ROOT / "check", "--no-install", "windows", "release"],
+                                     capture_output=True, text=True, timeout=60, env={"PATH": bare})
+        named = [line.split()[2] for line in lacking.stderr.splitlines() if line.startswith("check: missing ")]
+        self.assertIn("x86_64-w64-mingw32-g++-posix", named)
+        self.assertEqual(sorted(named), sorted(set(named)), lacking.stderr)
 
 
 if __name__ == "__main__":

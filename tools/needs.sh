@@ -20,13 +20,16 @@ jobs() {
     echo $wanted
 }
 
-# missing JOB...: prints "need package" for each need of the jobs not met here
+# missing JOB...: prints "need package" for each need of the jobs not met
+# here, once, however many of the jobs list it
 missing() {
     local job need package wanted
+    local -A seen=()
     wanted=" $(jobs "$@") "
     while read -r job need package; do
         [[ -z "$job" || "$job" == \#* || "$need" == +* ]] && continue
-        [[ "$wanted" == *" $job "* ]] || continue
+        [[ "$wanted" == *" $job "* && -z "${seen[$need]:-}" ]] || continue
+        seen[$need]=1
         if [[ "$need" == /* ]]; then
             compgen -G "$need" >/dev/null && continue
         else
