@@ -57,13 +57,13 @@ async function puppeteerSession(engine, { javascript = true } = {}) {
         tap: (selector) => (mobile ? page.tap(selector) : page.click(selector)),
         async viewport(width, height, phone = false) {
             mobile = phone && engine === "chromium";  // Firefox's driver emulates no touch screen
-            if (engine === "firefox") {
-                // BiDi's own command: puppeteer's also sets a screen
-                // orientation, which Firefox ESR 140 (Debian 12's) lacks
-                await page.mainFrame().browsingContext.setViewport({ viewport: { width, height } });
-            } else {
+            if (engine === "chromium") {
                 await page.setViewport({ width, height, isMobile: mobile, hasTouch: mobile });
+                return;
             }
+            // BiDi's own command: puppeteer's also sets a screen orientation,
+            // which Firefox ESR 140 (Debian 12's) lacks
+            await page.mainFrame().browsingContext.setViewport({ viewport: { width, height } });
             const inner = await page.evaluate(() => [innerWidth, innerHeight]);
             if (inner[0] !== width || inner[1] !== height) {
                 throw new Error(`the window is ${inner.join(" by ")} px, not ${width} by ${height}`);

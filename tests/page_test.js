@@ -142,15 +142,17 @@ function screen(page) {
     });
 }
 
+// Waits until the screen is `ready`. A look may fail while the page loads
+// anew ("Try again" reloads it); the next one is taken then.
 async function waitFor(page, what, ready) {
     const deadline = Date.now() + TIMEOUT;
     for (;;) {
-        const shown = await screen(page);
-        if (ready(shown)) {
+        const shown = await screen(page).catch((error) => ({ error }));
+        if (!shown.error && ready(shown)) {
             return shown;
         }
-        check(Date.now() < deadline, `timed out waiting for ${what}; fault: "${shown.fault}"; screen:\n`
-            + shown.rows.join("\n"));
+        check(Date.now() < deadline, `timed out waiting for ${what}; ` + (shown.error
+            ? `the page: ${shown.error.message}` : `fault: "${shown.fault}"; screen:\n${shown.rows.join("\n")}`));
         await new Promise((resolve) => setTimeout(resolve, 50));
     }
 }
