@@ -126,8 +126,9 @@ async function webkitSession({ javascript = true } = {}) {
     const stop = () => { driver.kill(); display.server.kill(); };
     const base = `http://127.0.0.1:${port}`;
     async function call(method, where, body) {
+        // an answer that never comes fails the call, and not the whole run
         const response = await fetch(base + where, { method, headers: { "Content-Type": "application/json" },
-            body: body === undefined ? undefined : JSON.stringify(body) });
+            body: body === undefined ? undefined : JSON.stringify(body), signal: AbortSignal.timeout(60000) });
         const { value } = await response.json();
         if (value && value.error) throw new Error(`WebDriver ${where}: ${value.error}: ${value.message}`);
         return value;
