@@ -239,7 +239,10 @@ class Console:
                   + "\n".join(self.rows()))
             time.sleep(0.05)
 
-    def close(self):
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
         self.dir.cleanup()
 
@@ -250,8 +253,7 @@ def expected_rows(transcript):
 
 
 def console_game(command):
-    console = Console(command)
-    try:
+    with Console(command) as console:
         shown = expected_rows(board(WIN))
         console.wait_for("the prompt", lambda: console.rows() == shown)
         prompt_at = (len(PROMPT), shown.index(PROMPT.decode()))
@@ -262,8 +264,6 @@ def console_game(command):
         console.tmux("send-keys", "1", "Enter")
         console.wait_for("the game to end", lambda: console.status() is not None)
         rows, cursor, status = console.rows(), console.cursor(), console.status()
-    finally:
-        console.close()
     win, loss = (expected_rows(typed(t, b"1")) for t in (WIN, LOSS))
     check(rows in (win, loss), "screen is neither verdict:\n" + "\n".join(rows))
     # the screen cannot tell trailing blank lines from unused rows: the cursor can
@@ -275,8 +275,7 @@ def console_game(command):
 
 
 def console_interrupt(command):
-    console = Console(command)
-    try:
+    with Console(command) as console:
         shown = expected_rows(board(WIN))
         console.wait_for("the prompt", lambda: console.rows() == shown)
         console.tmux("send-keys", "C-c")
@@ -284,8 +283,6 @@ def console_interrupt(command):
         # only the end without a verdict is checked here.
         console.wait_for("the game to end", lambda: console.status() is not None)
         rows = console.rows()
-    finally:
-        console.close()
     check(not any(word.decode() in "\n".join(rows) for word in VERDICT_WORDS),
           "wrote a verdict:\n" + "\n".join(rows))
 
@@ -439,24 +436,21 @@ class Launcher(unittest.TestCase):
         check_silent(stderr)
 
     def test_launcher_keeps_verdict_on_console_until_a_key(self):
-        with Launched(Config.command, Config.launcher) as launched:
-            console = Console(launched.command, cwd=launched.cwd)
-            try:
-                console.wait_for("the prompt", lambda: console.rows() == expected_rows(board(WIN)))
-                console.tmux("send-keys", "1", "Enter")
-                ends_at = len(TYPED_LAYOUT)
-                verdicts = [expected_rows(typed(t, b"1"))[:ends_at] for t in (WIN, LOSS)]
-                console.wait_for("the verdict and the pause",
-                                 lambda: console.rows()[:ends_at] in verdicts
-                                 and console.rows()[ends_at].startswith(PAUSE.decode()))
-                time.sleep(QUIET)
-                check(console.status() is None and console.rows()[:ends_at] in verdicts,
-                      "the launcher did not wait with the verdict on screen")
-                console.tmux("send-keys", "x")
-                console.wait_for("the launcher to end", lambda: console.status() is not None)
-                status = console.status()
-            finally:
-                console.close()
+        with Launched(Config.command, Config.launcher) as launched, \
+                Console(launched.command, cwd=launched.cwd) as console:
+            console.wait_for("the prompt", lambda: console.rows() == expected_rows(board(WIN)))
+            console.tmux("send-keys", "1", "Enter")
+            ends_at = len(TYPED_LAYOUT)
+            verdicts = [expected_rows(typed(t, b"1"))[:ends_at] for t in (WIN, LOSS)]
+            console.wait_for("the verdict and the pause",
+                             lambda: console.rows()[:ends_at] in verdicts
+                             and console.rows()[ends_at].startswith(PAUSE.decode()))
+            time.sleep(QUIET)
+            check(console.status() is None and console.rows()[:ends_at] in verdicts,
+                  "the launcher did not wait with the verdict on screen")
+            console.tmux("send-keys", "x")
+            console.wait_for("the launcher to end", lambda: console.status() is not None)
+            status = console.status()
         check(status == 0, f"exit status {status}")
 
 
