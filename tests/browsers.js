@@ -180,7 +180,9 @@ async function webkitSession({ javascript = true } = {}) {
             actions: [{ type: "key", id: "keyboard", actions: keys.flatMap(keyActions) }],
         }),
         click: async (selector) => call("POST", `${at}/element/${await element(selector)}/click`, {}),
-        tap: async (selector) => call("POST", `${at}/element/${await element(selector)}/click`, {}),
+        tap(selector) {
+            return this.click(selector);  // a click is what WebDriver has for both
+        },
         // MiniBrowser's window is no narrower than its toolbar, so a phone's
         // screen is a frame of that size around the page, reloaded in it
         async viewport(width, height) {

@@ -15,10 +15,10 @@ const http = require("http");
 const os = require("os");
 const path = require("path");
 const { ENGINES, launch } = require("./browsers.js");
+const { LINE_MAX } = require("../web/editor.js");
 
 const PROMPT = "Enter your guess :";
 const ROWS = 24;
-const LINE_MAX = 4095;
 const TIMEOUT = 20000;
 const QUIET = 300;  // how long the screen must stay still to count as waiting
 const SLOW_MODULE = 3000;  // ms that the module is held back on a slow link
