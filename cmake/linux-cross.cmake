@@ -1,6 +1,8 @@
 # Cross-builds Linux programs with Debian's cross compilers, for the target
-# named by its GNU triple in KESTRANE_TARGET (aarch64-linux-gnu, say), whose
-# first word is the processor. The target's own libraries are in /usr/TRIPLE.
+# named by its GNU triple in KESTRANE_TARGET (aarch64-linux-gnu, say). All else
+# follows from the triple: its first word is the processor, the target's own
+# libraries are in /usr/TRIPLE, and qemu-user of that processor runs what is
+# built, tests included, with those libraries.
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KESTRANE_TARGET)
 if(NOT KESTRANE_TARGET)
     message(FATAL_ERROR "set KESTRANE_TARGET to the target's triple, e.g. aarch64-linux-gnu")
@@ -16,3 +18,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${CMAKE_SYSTEM_PROCESSOR}-static -L /usr/${KESTRANE_TARGET})

@@ -5,24 +5,20 @@ find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
 find_program(DPKG_ARCHITECTURE dpkg-architecture REQUIRED)
 find_program(GZIP gzip REQUIRED)
 
-# A cross build takes the flags and the runtimes of its target: dpkg-buildflags
-# here and dpkg-shlibdeps under cpack both read DEB_HOST_ARCH from the
-# environment, so the preset sets it for both.
-execute_process(COMMAND ${DPKG_ARCHITECTURE} --query DEB_HOST_ARCH
-    OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+# A cross build takes the flags and the runtimes of its target, whose Debian
+# architecture follows from its triple. dpkg-buildflags here and
+# dpkg-shlibdeps under cpack read it from DEB_HOST_ARCH, which each is given.
 if(CMAKE_CROSSCOMPILING)
-    execute_process(COMMAND ${DPKG_ARCHITECTURE} --force --host-type ${KESTRANE_TARGET} --query DEB_HOST_ARCH
-        OUTPUT_VARIABLE target_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
-        COMMAND_ERROR_IS_FATAL ANY)
-    if(NOT deb_arch STREQUAL target_arch)
-        message(FATAL_ERROR "a .deb for ${target_arch} needs DEB_HOST_ARCH=${target_arch} "
-                            "in the environment of configure and cpack, not ${deb_arch}")
-    endif()
+    set(host_type --force --host-type ${KESTRANE_TARGET})
 endif()
+execute_process(COMMAND ${DPKG_ARCHITECTURE} ${host_type} --query DEB_HOST_ARCH
+    OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+    COMMAND_ERROR_IS_FATAL ANY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/debian-cpack.cmake)
 
 foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
     execute_process(
-        COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+        COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_HOST_ARCH=${deb_arch}
                 ${DPKG_BUILDFLAGS} --get ${kind}
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}  # the path it maps away
         OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
@@ -68,6 +64,7 @@ install(FILES ${debian_dir}/copyright ${debian_dir}/changelog.gz ${debian_dir}/R
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
+set(CPACK_KESTRANE_ARCHITECTURE ${deb_arch})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -19,4 +19,5 @@ install(TARGETS kestrane RUNTIME DESTINATION .)
 install(PROGRAMS ${launcher} DESTINATION .)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 set(CPACK_GENERATOR ZIP)
+set(CPACK_KESTRANE_ARCHITECTURE win64)  # CPack's word for it, which names the zip
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)  # Explorer's "Extract All" makes the folder

@@ -74,7 +74,7 @@ run_every_test() {  # [--strict]
 
 deb_installs_plays_and_purges() {
     newcomer sh -ec '
-        deb=$(sed -n "s/^package //p" build/deb/packages.txt)
+        deb=$(sed -n "s/^package [^ ]* //p" build/deb/packages.txt)
         dpkg-deb --contents "$deb" | awk "{ print substr(\$NF, 2) }" | grep -v "/$" > /tmp/files
         apt-get install -y -q "$deb" > /dev/null
         echo 1 | kestrane | grep -q -E "^(You have lost|Congratulations, you have won)\.$"

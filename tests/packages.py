@@ -5,21 +5,22 @@ Usage: packages.py KIND BUILD_DIR [KIND BUILD_DIR...]
        packages.py static PROGRAM
 
 KIND is deb, tarball or zip, and BUILD_DIR the build tree of its preset,
-where CPack recorded what it made (packages.txt). "static" checks only the
-hardening of a static-pie program. The checks are unittest tests; an unknown
-kind, or a build that recorded no package, fails.
+where CPack recorded what it made (packages.txt): the version, what runs the
+target's programs here, and each file with its architecture. "static" checks
+only the hardening of a static-pie program. The checks are unittest tests; an
+unknown kind, or a build that recorded no package, fails.
 
-The .deb must satisfy lintian and Debian's layout for a game, and hold a
-dynamically linked program; the .tar.gz holds a static-pie one. Both programs
-must carry the hardening read from their ELF headers: position-independent,
-relocations read-only after start-up (GNU_RELRO with BIND_NOW), and a stack
-that is not executable. The .zip holds kestrane.exe, its launcher and texts
-with CRLF line ends; the exe carries its icon, version and manifest, and
-keeps ASLR and DEP.
+The .deb must satisfy lintian and Debian's layout for a game, be for its
+architecture, and hold a dynamically linked program; the .tar.gz holds a
+static-pie one. Both programs play a game on their processor, and carry the
+hardening read from their ELF headers: position-independent, relocations
+read-only after start-up (GNU_RELRO with BIND_NOW), and a stack that is not
+executable. The .zip holds kestrane.exe, its launcher and texts with CRLF
+line ends; the exe carries its icon, version and manifest, and keeps ASLR
+and DEP.
 """
 
 import re
-import struct
 import subprocess
 import sys
 import tarfile
@@ -49,28 +50,28 @@ WINDOWS_7_TO_11 = {
 }
 
 
-class Failure(AssertionError):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
 def run(*command):
     return subprocess.run(command, check=True, capture_output=True, text=True).stdout
 
 
 def manifest(build):
-    """What CPack recorded in BUILD_DIR: the version, the processor and the one package."""
+    """What CPack recorded in BUILD_DIR: the version, the command that runs
+    the target's programs here (empty for a native build), and the one
+    package with its architecture."""
     record = Path(build) / "packages.txt"
-    check(record.exists(), f"{record} is missing: was the package made?")
-    fields = [line.split(" ", 1) for line in record.read_text().splitlines()]
-    packages = [Path(value) for key, value in fields if key == "package"]
-    check(len(packages) == 1, f"{record} lists {len(packages)} packages, not one")
-    facts = dict(fields)
-    return facts["version"], facts["processor"], packages[0]
+    if not record.exists():
+        raise AssertionError(f"{record} is missing: was the package made?")
+    facts, packages = {}, []
+    for line in record.read_text().splitlines():
+        key, _, value = line.partition(" ")
+        if key == "package":
+            packages.append(value.split(" ", 1))
+        else:
+            facts[key] = value
+    if len(packages) != 1:
+        raise AssertionError(f"{record} lists {len(packages)} packages, not one")
+    architecture, package = packages[0]
+    return facts["version"], facts["emulator"].split(), architecture, Path(package)
 
 
 def copyright_line():
@@ -78,70 +79,44 @@ def copyright_line():
     return next(line for line in license_text.splitlines() if line.startswith("Copyright "))
 
 
-# readelf's name for each processor's machine, and Debian's for its architecture
-MACHINES = {"x86_64": "Advanced Micro Devices X86-64", "aarch64": "AArch64"}
-DEBIAN_ARCHITECTURES = {"x86_64": "amd64", "aarch64": "arm64"}
+def run(*command):
+    return subprocess.run(command, check=True, capture_output=True, text=True).stdout
 
 
-def hardening(program, static, processor=None):
-    """Checks the ELF header, program headers and dynamic section of `program`."""
-    header = run("readelf", "--file-header", "--program-headers", "--dynamic", "--wide",
-                 str(program))
-    if processor:
-        machine = re.search(r"Machine:\s+(.+)", header).group(1).strip()
-        check(machine == MACHINES[processor], f"{program} is for {machine}, not {processor}")
-    check(re.search(r"Type:\s+DYN ", header), f"{program} is not position-independent")
-    check(re.search(r"FLAGS_1\).*\bPIE\b", header), f"{program} is not flagged as a PIE")
-    check(re.search(r"^\s+GNU_RELRO\s", header, re.M), f"{program} has no GNU_RELRO")
-    check(re.search(r"\(FLAGS\).*\bBIND_NOW\b", header), f"{program} is not bound now")
-    stack = re.search(r"^\s+GNU_STACK\s.*\s(R?W?E?)\s+0x\w+$", header, re.M)
-    check(stack and "E" not in stack.group(1), f"{program}'s stack is executable or unmarked")
-    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]", header)
-    interpreter = re.search(r"^\s+INTERP\s", header, re.M)
-    if static:
-        check(not interpreter and not needed,
-              f"{program} is not static: interpreter {bool(interpreter)}, needs {needed}")
-    else:
-        check(interpreter and "libstdc++.so.6" in needed,
-              f"{program} does not link the shared C++ runtime: needs {needed}")
+class Hardening(unittest.TestCase):
+    def assertHardened(self, program, static):
+        """Checks the ELF header, program headers and dynamic section of `program`."""
+        header = run("readelf", "--file-header", "--program-headers", "--dynamic", "--wide",
+                     str(program))
+        self.assertRegex(header, r"Type:\s+DYN ", "not position-independent")
+        self.assertRegex(header, r"FLAGS_1\).*\bPIE\b", "not flagged as a PIE")
+        self.assertRegex(header, re.compile(r"^\s+GNU_RELRO\s", re.M), "no GNU_RELRO")
+        self.assertRegex(header, r"\(FLAGS\).*\bBIND_NOW\b", "not bound now")
+        stack = re.search(r"^\s+GNU_STACK\s.*\s(R?W?E?)\s+0x\w+$", header, re.M)
+        self.assertTrue(stack, "the stack is unmarked")
+        self.assertNotIn("E", stack.group(1), "the stack is executable")
+        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]", header)
+        interpreter = re.search(r"^\s+INTERP\s", header, re.M)
+        if static:
+            self.assertEqual((bool(interpreter), needed), (False, []), "not static")
+        else:
+            self.assertTrue(interpreter, "no interpreter")
+            self.assertIn("libstdc++.so.6", needed, "no shared C++ runtime")
 
 
-def resource(exe, kind):
-    """The raw bytes of the one resource of type `kind` in `exe`, read by wrestool."""
-    data = subprocess.run(["wrestool", "--extract", "--raw", f"--type={kind}", str(exe)],
-                          check=True, capture_output=True).stdout
-    check(data, f"{exe} has no resource of type {kind}")
-    return data
-
-
-def version_strings(data):
-    """The StringFileInfo values of a VS_VERSIONINFO resource, by name."""
-    strings = {}
-
-    def node(at):
-        length, value_length, text = struct.unpack_from("<HHH", data, at)
-        end = at + length
-        key_end = data.index(b"\0\0", at + 6)
-        key_end += (key_end - at) % 2  # a UTF-16 NUL starts on an even offset
-        key = data[at + 6:key_end].decode("utf-16-le")
-        at = (key_end + 2 + 3) & ~3
-        if text and value_length:
-            strings[key] = data[at:at + 2 * value_length].decode("utf-16-le").rstrip("\0")
-        at = (at + (2 if text else 1) * value_length + 3) & ~3
-        while at < end:
-            at = (node(at) + 3) & ~3
-        return end
-
-    node(0)
-    return strings
-
-
-class Package(unittest.TestCase):
+class Package(Hardening):
     """The checks of one kind; `build` is set for each build tree checked."""
     build = None
 
     def setUp(self):
-        self.version, self.processor, self.package = manifest(self.build)
+        self.version, self.emulator, self.architecture, self.package = manifest(self.build)
+
+    def assertPlays(self, program):
+        """One game, on the program's own processor, through the target's emulator."""
+        game = subprocess.run([*self.emulator, str(program)], input="1\n", capture_output=True,
+                              text=True, timeout=60)
+        self.assertEqual(game.returncode, 0, game.stderr)
+        self.assertRegex(game.stdout, r"\n(You have lost|Congratulations, you have won)\.\n\n$")
 
 
 class Deb(Package):
@@ -149,24 +124,22 @@ class Deb(Package):
         report = subprocess.run(["lintian", "--show-overrides", "--tag-display-limit", "0",
                                  str(self.package)], capture_output=True, text=True)
         tags = [line for line in report.stdout.splitlines() if re.match(r"[EWO]: ", line)]
-        check(report.returncode == 0 and not tags,
-              f"lintian exit {report.returncode}:\n" + "\n".join(tags) + report.stderr)
+        self.assertEqual((report.returncode, tags), (0, []), report.stderr)
 
     def test_deb_follows_the_layout_of_a_game(self):
         listing = run("dpkg-deb", "--contents", str(self.package)).splitlines()
         files = {line.split()[-1].removeprefix("./") for line in listing if line[0] == "-"}
-        check(files == DEB_FILES, f"the .deb holds {sorted(files)}")
-        fields = run("dpkg-deb", "--field", str(self.package), "Section", "Depends", "Version",
-                     "Architecture")
-        check("Section: games" in fields, f"not in section games:\n{fields}")
-        architecture = DEBIAN_ARCHITECTURES[self.processor]
-        check(f"Architecture: {architecture}\n" in fields, f"not for {architecture}:\n{fields}")
-        check(f"Version: {self.version}\n" in fields, f"not version {self.version}:\n{fields}")
-        check(re.search(r"Depends: .*\blibstdc\+\+6\b", fields),
-              f"no dependency on libstdc++:\n{fields}")
+        self.assertEqual(files, DEB_FILES)
+        fields = dict(line.split(": ", 1) for line in run(
+            "dpkg-deb", "--field", str(self.package), "Section", "Depends", "Version",
+            "Architecture").splitlines())
+        self.assertEqual((fields["Section"], fields["Version"], fields["Architecture"]),
+                         ("games", self.version, self.architecture))
+        self.assertRegex(fields["Depends"], r"\blibstdc\+\+6\b")
         with tempfile.TemporaryDirectory() as tree:
             run("dpkg-deb", "--extract", str(self.package), tree)
-            hardening(Path(tree) / "usr/games/kestrane", static=False, processor=self.processor)
+            self.assertHardened(Path(tree) / "usr/games/kestrane", static=False)
+            self.assertPlays(Path(tree) / "usr/games/kestrane")
 
 
 class Tarball(Package):
@@ -174,58 +147,76 @@ class Tarball(Package):
         with tarfile.open(self.package) as archive, tempfile.TemporaryDirectory() as tree:
             members = archive.getmembers()
             top = {m.name.split("/")[0] for m in members}
-            check(top == {self.package.name.removesuffix(".tar.gz")},
-                  f"the archive's top folders are {sorted(top)}")
+            self.assertEqual(top, {self.package.name.removesuffix(".tar.gz")})
             files = {m.name.split("/", 1)[1] for m in members if m.isfile()}
-            check(files == TARBALL_FILES, f"the archive holds {sorted(files)}")
+            self.assertEqual(files, TARBALL_FILES)
             # the data filter refuses links and paths that leave the tree
             archive.extractall(tree, **({"filter": "data"} if hasattr(tarfile, "data_filter") else {}))
-            hardening(Path(tree) / top.pop() / "bin/kestrane", static=True, processor=self.processor)
+            self.assertHardened(Path(tree) / top.pop() / "bin/kestrane", static=True)
+            self.assertPlays(next(Path(tree).glob("*/bin/kestrane")))
 
 
 class Zip(Package):
     def test_zip_holds_the_game_its_launcher_and_texts(self):
         with zipfile.ZipFile(self.package) as archive:
-            names = set(archive.namelist())
-            check(names == ZIP_FILES, f"the zip holds {sorted(names)}")
+            self.assertEqual(set(archive.namelist()), ZIP_FILES)
             for name in sorted(ZIP_TEXTS):
                 text = archive.read(name)
-                check(text.count(b"\n") == text.count(b"\r\n") > 0, f"{name} has not CRLF line ends")
+                self.assertGreater(text.count(b"\n"), 0, name)
+                self.assertEqual(text.count(b"\n"), text.count(b"\r\n"), f"{name} has not CRLF line ends")
 
     def test_zip_exe_has_icon_version_and_manifest(self):
+        import pefile  # only here, so that the other kinds' checks need no PE reader
+
         with zipfile.ZipFile(self.package) as archive, tempfile.TemporaryDirectory() as tree:
             exe = Path(archive.extract("kestrane.exe", tree))
-            strings = version_strings(resource(exe, 16))
+            pe = pefile.PE(str(exe))
+            strings = {key.decode(): value.decode()
+                       for info in pe.FileInfo[0] if info.Key == b"StringFileInfo"
+                       for table in info.StringTable for key, value in table.entries.items()}
             wanted = {"ProductName": "Kestrane", "OriginalFilename": "kestrane.exe",
                       "InternalName": "kestrane", "FileVersion": self.version,
                       "ProductVersion": self.version}
-            check(strings.items() >= wanted.items(), f"version strings are {strings}")
-            check(strings.get("FileDescription"), "no FileDescription")
-            check(copyright_line() in strings.get("LegalCopyright", ""),
-                  f"LegalCopyright is {strings.get('LegalCopyright')!r}")
+            self.assertLessEqual(wanted.items(), strings.items(), strings)
+            self.assertTrue(strings.get("FileDescription"), "no FileDescription")
+            self.assertIn(copyright_line(), strings.get("LegalCopyright", ""))
 
-            manifest_xml = ElementTree.fromstring(resource(exe, 24))
+            manifest_xml = ElementTree.fromstring(resource(pe, pefile.RESOURCE_TYPE["RT_MANIFEST"]))
             levels = {e.get("level") for e in manifest_xml.iter()
                       if e.tag.endswith("requestedExecutionLevel")}
-            check(levels == {"asInvoker"}, f"execution level is {levels}")
+            self.assertEqual(levels, {"asInvoker"})
             systems = {e.get("Id") for e in manifest_xml.iter() if e.tag.endswith("supportedOS")}
-            check(systems == WINDOWS_7_TO_11, f"supported systems are {systems}")
+            self.assertEqual(systems, WINDOWS_7_TO_11)
 
+            # the icon as Explorer shows it, through icoutils
             icon = Path(tree) / "kestrane.ico"
             run("wrestool", "--extract", "--type=14", f"--output={icon}", str(exe))
             sizes = {int(w) for w in re.findall(r"--width=(\d+)", run("icotool", "--list", str(icon)))}
-            check(sizes >= {16, 32, 48, 256}, f"the icon comes in sizes {sorted(sizes)}")
+            self.assertLessEqual({16, 32, 48, 256}, sizes)
 
-            flags = run("x86_64-w64-mingw32-objdump", "--private-headers", str(exe))
+            characteristics = pe.OPTIONAL_HEADER.DllCharacteristics
             for flag in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT"):
-                check(re.search(rf"^\s+{flag}$", flags, re.M), f"the PE header lacks {flag}")
+                bit = pefile.DLL_CHARACTERISTICS[f"IMAGE_DLLCHARACTERISTICS_{flag}"]
+                self.assertTrue(characteristics & bit, f"the PE header lacks {flag}")
 
 
-class Static(unittest.TestCase):
+def resource(pe, kind):
+    """The bytes of the one resource of type `kind`."""
+    entries = [entry for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries if entry.id == kind]
+    if len(entries) != 1:
+        raise AssertionError(f"{len(entries)} resource directories of type {kind}")
+    leaves = [language.data.struct for name in entries[0].directory.entries
+              for language in name.directory.entries]
+    if len(leaves) != 1:
+        raise AssertionError(f"{len(leaves)} resources of type {kind}")
+    return pe.get_data(leaves[0].OffsetToData, leaves[0].Size)
+
+
+class Static(Hardening):
     program = None
 
     def test_static_pie_is_hardened(self):
-        hardening(Path(self.program), static=True)
+        self.assertHardened(Path(self.program), static=True)
 
 
 KINDS = {"deb": Deb, "tarball": Tarball, "zip": Zip}

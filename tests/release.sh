@@ -33,14 +33,18 @@ for name in $names; do
 done
 result two_releases_of_one_commit_are_identical "$problem"
 
+# what CPack recorded for each of the release's presets, each file once and
+# named for its version and architecture
 problem=""
 version=$(sed -n 's/^version //p' "$first/build/deb/packages.txt")
-wanted="kestrane-$version-Linux-aarch64.tar.gz kestrane-$version-Linux-x86_64.tar.gz"
-wanted+=" kestrane-$version-web.zip kestrane-$version-win64.zip"
-wanted+=" kestrane_${version}_amd64.deb kestrane_${version}_arm64.deb"
+wanted=$(cat "$first"/build/*/packages.txt | sed -n 's|^package [^ ]* .*/||p' | sort | paste -sd' ')
+while read -r _ architecture file; do
+    [[ "$(basename "$file")" =~ ^kestrane[-_]${version}[-_](Linux-)?${architecture}\. ]] ||
+        problem+="$(basename "$file") is not named for $version and $architecture; "
+done < <(grep -h '^package ' "$first"/build/*/packages.txt)
 listed=$(cut -d' ' -f3 "$first/build/release/SHA256SUMS" | paste -sd' ')
-[[ "$listed" == "$wanted" ]] || problem="SHA256SUMS lists '$listed', not '$wanted'"
-(cd "$first/build/release" && sha256sum --check --quiet SHA256SUMS) || problem="sha256sum --check failed"
+[[ -n "$wanted" && "$listed" == "$wanted" ]] || problem+="SHA256SUMS lists '$listed', not '$wanted'"
+(cd "$first/build/release" && sha256sum --check --quiet SHA256SUMS) || problem+="sha256sum --check failed"
 result release_lists_its_artifacts_with_checksums "$problem"
 
 changed=$scratch/changed

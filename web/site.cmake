@@ -73,4 +73,5 @@ install(FILES ${site_files} DESTINATION .)
 set(CPACK_STRIP_FILES OFF)  # nothing in it is an object file
 set(CPACK_GENERATOR ZIP)
 set(CPACK_SYSTEM_NAME web)
+set(CPACK_KESTRANE_ARCHITECTURE web)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
