@@ -41,22 +41,15 @@ WIN = (HERE / "transcripts" / "win.txt").read_bytes()
 LOSS = (HERE / "transcripts" / "loss.txt").read_bytes()
 PROMPT = b"Enter your guess :"
 VERDICT_WORDS = (b"NOOOO", b"HAHAHA", b"won", b"lost")
-# four elements, two blanks, three rules, a blank, the prompt with the entry,
-# a blank, two verdict lines, a blank, the last line, a blank
-TYPED_LAYOUT = "TTTT__TTT_T_TT_T_"
 
 MAX_GAMES = 100  # a win is one game in four; missing it 100 times is ~1e-13
 TIMEOUT = 20.0
 QUIET = 0.3  # how long the game must stay silent to count as waiting
 
 
-class Failure(AssertionError):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
+# unittest's assertions, with their diffs, for the helpers outside a case
+expect = unittest.TestCase()
+expect.maxDiff = None
 
 
 def board(transcript):
@@ -75,16 +68,16 @@ def typed(transcript, entry):
     return head + PROMPT + entry + b"\n\n" + tail
 
 
-def layout(lines):
-    """T for a line with text and _ for a blank one."""
-    return "".join("T" if line else "_" for line in lines)
+def expected(output, win, loss):
+    """Of a win and a loss, the one whose verdict `output` shows, to compare it with."""
+    return win if (b"won." if isinstance(output, bytes) else "won.") in output else loss
 
 
 def check_silent(stderr):
     """Checks that nothing reached the game's standard error, a file from stderr_file()."""
     stderr.seek(0)
     err = stderr.read()
-    check(err == b"", f"wrote to standard error: {err!r}")
+    expect.assertEqual(err, b"", "wrote to standard error")
 
 
 def stderr_file():
@@ -100,7 +93,7 @@ def play_until_both_verdicts(play_one):
         seen.add(play_one())
         if seen == {True, False}:
             return
-    check(False, f"saw only {'wins' if True in seen else 'losses'} in {MAX_GAMES} games")
+    expect.fail(f"saw only {'wins' if True in seen else 'losses'} in {MAX_GAMES} games")
 
 
 # Raw byte streams: pipes and pseudo-terminals.
@@ -120,7 +113,7 @@ def read_until(fd, wanted=None):
     deadline = time.monotonic() + TIMEOUT
     while wanted is None or not seen.endswith(wanted):
         left = deadline - time.monotonic()
-        check(left > 0, f"timed out waiting for {wanted or 'the end'!r}; got {seen!r}")
+        expect.assertGreater(left, 0, f"timed out waiting for {wanted or 'the end'!r}; got {seen!r}")
         if select.select([fd], [], [], left)[0]:
             chunk = _read(fd)
             if not chunk:
@@ -140,14 +133,14 @@ def piped_game(command, windows):
     out = game.stdout.fileno()
     win, loss = piped_transcripts(windows)
     shown = read_until(out, PROMPT)
-    check(shown == board(win), f"board before the prompt is {shown!r}")
-    check(stays_quiet(out) and game.poll() is None, "the game did not wait after the prompt")
+    expect.assertEqual(shown, board(win), "the board before the prompt")
+    expect.assertTrue(stays_quiet(out) and game.poll() is None, "the game did not wait after the prompt")
     game.stdin.write(b"1\n")
     game.stdin.close()
     output = shown + read_until(out)
     status = game.wait()
-    check(output in (win, loss), f"transcript is neither verdict:\n{output!r}")
-    check(status == 0, f"exit status {status}")
+    expect.assertEqual(output, expected(output, win, loss))
+    expect.assertEqual(status, 0, "exit status")
     check_silent(stderr)
     return output == win
 
@@ -173,18 +166,16 @@ def terminal_game(command):
     pid, master = spawn_on_terminal(command)
     try:
         shown = read_until(master, PROMPT)
-        check(shown == board(WIN).replace(b"\n", b"\r\n"), f"board before the prompt is {shown!r}")
-        check(stays_quiet(master) and still_running(pid), "the game did not wait after the prompt")
+        expect.assertEqual(shown, board(WIN).replace(b"\n", b"\r\n"), "the board before the prompt")
+        expect.assertTrue(stays_quiet(master) and still_running(pid), "the game did not wait after the prompt")
         os.write(master, b"1\r")  # Enter
         screen = shown + read_until(master)
     finally:
         os.close(master)
     _, status = os.waitpid(pid, 0)
     win, loss = (typed(t, b"1").replace(b"\n", b"\r\n") for t in (WIN, LOSS))
-    check(screen in (win, loss), f"screen is neither verdict:\n{screen!r}")
-    lines = screen.split(b"\r\n")
-    check(layout(lines[:-1]) == TYPED_LAYOUT and lines[-1] == b"", f"layout is {lines!r}")
-    check(os.waitstatus_to_exitcode(status) == 0, f"exit status {status}")
+    expect.assertEqual(screen, expected(screen, win, loss))
+    expect.assertEqual(os.waitstatus_to_exitcode(status), 0, "exit status")
     return screen == win
 
 
@@ -197,9 +188,10 @@ def terminal_interrupt(command):
     finally:
         os.close(master)
     _, status = os.waitpid(pid, 0)
-    check(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT,
-          f"not killed by SIGINT: status {status}")
-    check(not any(word in rest for word in VERDICT_WORDS), f"wrote a verdict: {rest!r}")
+    expect.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT,
+                      f"not killed by SIGINT: status {status}")
+    for word in VERDICT_WORDS:
+        expect.assertNotIn(word, rest, "wrote a verdict")
 
 
 # A rendered console: Wine in a tmux pane, read back with capture-pane.
@@ -235,8 +227,8 @@ class Console:
     def wait_for(self, what, ready):
         deadline = time.monotonic() + TIMEOUT
         while not ready():
-            check(time.monotonic() < deadline, f"timed out waiting for {what}; screen:\n"
-                  + "\n".join(self.rows()))
+            expect.assertLess(time.monotonic(), deadline, f"timed out waiting for {what}; screen:\n"
+                              + "\n".join(self.rows()))
             time.sleep(0.05)
 
     def __enter__(self):
@@ -245,6 +237,11 @@ class Console:
     def __exit__(self, *_):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
         self.dir.cleanup()
+
+
+def typed_rows():
+    """The rows a typed game's lines take, the last blank one included."""
+    return typed(WIN, b"1").count(b"\n")
 
 
 def expected_rows(transcript):
@@ -257,20 +254,19 @@ def console_game(command):
         shown = expected_rows(board(WIN))
         console.wait_for("the prompt", lambda: console.rows() == shown)
         prompt_at = (len(PROMPT), shown.index(PROMPT.decode()))
-        check(console.cursor() == prompt_at, f"cursor at {console.cursor()}, not behind the prompt")
+        expect.assertEqual(console.cursor(), prompt_at, "the cursor is not behind the prompt")
         time.sleep(QUIET)
-        check(console.rows() == shown and console.status() is None,
-              "the game did not wait after the prompt")
+        expect.assertEqual((console.rows(), console.status()), (shown, None),
+                           "the game did not wait after the prompt")
         console.tmux("send-keys", "1", "Enter")
         console.wait_for("the game to end", lambda: console.status() is not None)
         rows, cursor, status = console.rows(), console.cursor(), console.status()
     win, loss = (expected_rows(typed(t, b"1")) for t in (WIN, LOSS))
-    check(rows in (win, loss), "screen is neither verdict:\n" + "\n".join(rows))
+    want = expected("\n".join(rows), win, loss)
+    expect.assertEqual(rows, want)
     # the screen cannot tell trailing blank lines from unused rows: the cursor can
-    ends_at = len(TYPED_LAYOUT)
-    check(layout(rows[:ends_at]) == TYPED_LAYOUT and cursor == (0, ends_at),
-          f"layout is {layout(rows[:ends_at])}, cursor at {cursor}")
-    check(status == 0, f"exit status {status}")
+    expect.assertEqual(cursor, (0, typed_rows()), "the cursor is not below the last blank line")
+    expect.assertEqual(status, 0, "exit status")
     return rows == win
 
 
@@ -283,8 +279,8 @@ def console_interrupt(command):
         # only the end without a verdict is checked here.
         console.wait_for("the game to end", lambda: console.status() is not None)
         rows = console.rows()
-    check(not any(word.decode() in "\n".join(rows) for word in VERDICT_WORDS),
-          "wrote a verdict:\n" + "\n".join(rows))
+    for word in VERDICT_WORDS:
+        expect.assertNotIn(word.decode(), "\n".join(rows), "wrote a verdict")
 
 
 # The launcher: a double-click's console closes with its program, so the
@@ -320,7 +316,7 @@ class Launched:
 def broken_stdout_game(command, **stdout):
     stderr = stderr_file()
     game = subprocess.run(command, input=b"1\n", stderr=stderr, timeout=TIMEOUT, **stdout)
-    check(game.returncode == 1, f"exit status {game.returncode}, not 1")
+    expect.assertEqual(game.returncode, 1, "exit status")
     check_silent(stderr)
 
 
@@ -350,7 +346,7 @@ def fed_game(command, chunks, **stdin):
     if chunks is not None:
         feeder.join()
     check_silent(stderr)
-    check(game.returncode == 0, f"exit status {game.returncode}")
+    expect.assertEqual(game.returncode, 0, "exit status")
     return output, usage.ru_maxrss
 
 
@@ -398,7 +394,7 @@ class Everywhere(unittest.TestCase):
             with self.subTest(name):
                 stdin = {} if chunks is not None else {"preexec_fn": lambda: os.close(0)}
                 output, _ = fed_game(Config.command, chunks, **stdin)
-                check(output in verdicts, f"transcript is not the verdict expected:\n{output!r}")
+                self.assertIn(output, verdicts, "not the verdict expected")
 
 
 class Unemulated(unittest.TestCase):
@@ -410,12 +406,12 @@ class Unemulated(unittest.TestCase):
         megabyte = b"9" * (1 << 20)
         output, peak = fed_game(Config.command,
                                 itertools.chain(itertools.repeat(megabyte, 200), [b"\n"]))
-        check(output == LOSS, f"200 MB of digits did not lose:\n{output!r}")
+        self.assertEqual(output, LOSS, "200 MB of digits did not lose")
         # ru_maxrss also counts the forked test runner before exec, so only the
         # growth over a one-digit game says anything
         grown = peak - baseline  # KiB
         print(f"peak RSS grew by {grown} KiB over a one-digit game")
-        check(grown < 4 * 1024, f"peak memory grew by {grown} KiB reading 200 MB of digits")
+        self.assertLess(grown, 4 * 1024, "peak memory (KiB) grew reading 200 MB of digits")
 
 
 class Launcher(unittest.TestCase):
@@ -428,11 +424,11 @@ class Launcher(unittest.TestCase):
             game = subprocess.run(launched.command, cwd=launched.cwd, input=b"1\n",
                                   stdout=subprocess.PIPE, stderr=stderr, timeout=TIMEOUT)
         out = game.stdout
-        verdict = next((t for t in (win, loss) if out.startswith(t)), b"")
-        check(verdict, f"output does not start with a transcript:\n{out!r}")
-        check(out[len(verdict):].startswith(PAUSE),
-              f"no pause after the verdict: {out[len(verdict):]!r}")
-        check(game.returncode == 0, f"exit status {game.returncode}")
+        verdict = expected(out, win, loss)
+        self.assertEqual(out[:len(verdict)], verdict, "the output does not start with a transcript")
+        self.assertTrue(out[len(verdict):].startswith(PAUSE),
+                        f"no pause after the verdict: {out[len(verdict):]!r}")
+        self.assertEqual(game.returncode, 0, "exit status")
         check_silent(stderr)
 
     def test_launcher_keeps_verdict_on_console_until_a_key(self):
@@ -440,18 +436,18 @@ class Launcher(unittest.TestCase):
                 Console(launched.command, cwd=launched.cwd) as console:
             console.wait_for("the prompt", lambda: console.rows() == expected_rows(board(WIN)))
             console.tmux("send-keys", "1", "Enter")
-            ends_at = len(TYPED_LAYOUT)
+            ends_at = typed_rows()
             verdicts = [expected_rows(typed(t, b"1"))[:ends_at] for t in (WIN, LOSS)]
             console.wait_for("the verdict and the pause",
                              lambda: console.rows()[:ends_at] in verdicts
                              and console.rows()[ends_at].startswith(PAUSE.decode()))
             time.sleep(QUIET)
-            check(console.status() is None and console.rows()[:ends_at] in verdicts,
-                  "the launcher did not wait with the verdict on screen")
+            self.assertIsNone(console.status(), "the launcher did not wait")
+            self.assertIn(console.rows()[:ends_at], verdicts, "the verdict left the screen")
             console.tmux("send-keys", "x")
             console.wait_for("the launcher to end", lambda: console.status() is not None)
             status = console.status()
-        check(status == 0, f"exit status {status}")
+        self.assertEqual(status, 0, "exit status")
 
 
 def cases():
