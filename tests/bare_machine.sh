@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # A newcomer on a bare Debian that has only git: they clone the project, play
-# with ./play and pass every leg of ./check (strictly, as CI does), having
-# installed nothing by hand, and pass it again in the same tree, as a
-# developer does after each change.
+# with ./play, pass one leg of ./check alone (so that its needs alone are
+# installed, and a gap in tools/needs fails), then every leg (strictly, as CI
+# does), having installed nothing by hand, and pass it again in the same
+# tree, as a developer does after each change.
 # Then the .deb that ./check built installs with apt-get, plays, has its
 # manual page found, and purges without a trace. The last commit is what is
 # cloned. Needs root, for debootstrap and chroot; prints the time of each step.
 #
-# Usage: tests/bare_machine.sh RELEASE    (a Debian code name: bookworm, trixie)
+# Usage: tests/bare_machine.sh RELEASE LEG  (a Debian code name: bookworm,
+#        trixie; a leg of ./check --list)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/needs.sh
 source tests/report.sh
-if (($# != 1)); then
-    echo "usage: tests/bare_machine.sh RELEASE (bookworm, trixie, ...)" >&2
+if (($# != 2)) || ! ./check --list | grep -qx -- "$2"; then
+    echo "usage: tests/bare_machine.sh RELEASE LEG (bookworm, trixie, ...; $(./check --list | paste -sd' '))" >&2
     exit 2
 fi
-release=$1
+release=$1 alone=$2
 provide bare_machine bare
 echo "on a bare Debian $release"
 
@@ -90,6 +92,7 @@ deb_installs_plays_and_purges() {
 step bare_debian_with_git make_bare_debian
 step clone_the_project clone
 step play_one_game_with_the_first_command play_one_game
+step "pass_the_${alone}_leg_alone" run_every_test --strict "$alone"
 step pass_every_leg_of_the_test_command_strictly run_every_test --strict
 step pass_it_again_in_the_same_tree run_every_test
 step deb_installs_plays_and_purges deb_installs_plays_and_purges

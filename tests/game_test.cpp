@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,17 +24,6 @@ TEST(Draw, exactly_one_guess_wins_and_the_seed_decides_it)
     }
 }
 
-TEST(Draw, every_element_is_picked_over_a_range_of_seeds)
-{
-    std::set<int> picked;
-    for (unsigned seed = 0; seed < 200; ++seed) {
-        for (const int element : winning_guesses(seed)) {
-            picked.insert(element);
-        }
-    }
-    EXPECT_EQ(picked, (std::set<int>{1, 2, 3, 4}));
-}
-
 TEST(Draw, consumes_exactly_one_random_number)
 {
     std::srand(42);
@@ -44,18 +32,6 @@ TEST(Draw, consumes_exactly_one_random_number)
 
     run(42, "1\n");
     EXPECT_EQ(std::rand(), second);
-}
-
-TEST(Transcript, win_and_loss_are_byte_exact)
-{
-    const auto& seeds = seed_for_element();
-    const support::Game win = run(seeds[2], "2\n");
-    EXPECT_EQ(win.output, win_transcript());
-    EXPECT_EQ(win.status, 0);
-
-    const support::Game loss = run(seeds[2], "3\n");
-    EXPECT_EQ(loss.output, loss_transcript());
-    EXPECT_EQ(loss.status, 0);
 }
 
 TEST(Transcript, failed_output_still_reads_the_guess_and_reports_failure)
@@ -138,6 +114,8 @@ void PrintTo(const Reading& reading, std::ostream* os)
     *os << "\" read as " << reading.read_as;
 }
 
+// Each row plays against every element, drawn from a seed that
+// seed_for_element() found, which fails when some element is never drawn.
 class ReadingRules : public testing::TestWithParam<Reading> {};
 
 TEST_P(ReadingRules, guess_wins_only_against_the_element_it_reads_as)
@@ -149,6 +127,7 @@ TEST_P(ReadingRules, guess_wins_only_against_the_element_it_reads_as)
         const bool should_win = reading.read_as == element;
         EXPECT_EQ(game.output, should_win ? win_transcript() : loss_transcript())
             << "against element " << element;
+        EXPECT_EQ(game.status, 0) << "against element " << element;
         if (reading.unread != nullptr) {
             EXPECT_EQ(game.unread, reading.unread) << "against element " << element;
         }

@@ -6,8 +6,9 @@
 //        node page_test.js screenshot ENGINE SITE_DIR TRANSCRIPT_DIR OUT.png [phone]
 //        node page_test.js --list      ENGINE.CASE, one a line, for CTest
 // The site is served from 127.0.0.1, or opened from file:// where a case
-// says, with the test's own script put first in index.html: a clock that the
-// test may fix to know the element drawn, and a record of what the page threw.
+// says, with the test's own script put first in index.html: a record of what
+// the page threw. A test hands the page its seed, as the console's tests hand
+// play() theirs, and finds the seed that draws an element as a player would.
 "use strict";
 
 const fs = require("fs");
@@ -24,9 +25,6 @@ const QUIET = 300;  // how long the screen must stay still to count as waiting
 const SLOW_MODULE = 3000;  // ms that the module is held back on a slow link
 // what the page loads, each of which may fail to arrive
 const SERVED_FILES = ["xterm.js", "xterm.css", "page.js", "kestrane.js", "kestrane.wasm"];
-// four elements, two blanks, three rules, a blank, the prompt with the entry,
-// a blank, two verdict lines, a blank, the last line, a blank
-const TYPED_LAYOUT = "TTTT__TTT_T_TT_T_";
 
 let WIN = "";
 let LOSS = "";
@@ -52,7 +50,6 @@ const typed = (transcript, entry) => transcript.replace(PROMPT + "\n", PROMPT + 
 // The test's script, first in the page's head.
 function prelude({ noWebAssembly = false } = {}) {
     return `<script>
-        (() => { const now = Date.now; Date.now = () => window.fixedClock ?? now(); })();
         window.pageErrors = [];
         addEventListener("error", (event) => pageErrors.push(String(event.message)));
         addEventListener("unhandledrejection", (event) => pageErrors.push(String(event.reason)));
@@ -99,27 +96,28 @@ function copyOfSite(dir, site) {
     return copy;
 }
 
-// The element a game draws when the page's clock reads `now`: the glue seeds
-// with the milliseconds, and the C library's rand() is musl's.
-function elementAt(now) {
-    const state = (6364136223846793005n * BigInt.asUintN(64, BigInt(now % 2 ** 32) - 1n) + 1n)
-        % 2n ** 64n;
-    return Number((state >> 33n) % 4n) + 1;
-}
-
-// A clock reading at which the game draws `element`.
-function clockFor(element) {
-    let now = 1765000000000;
-    while (elementAt(now) !== element) {
-        now += 1;
-    }
-    return now;
-}
-
-// Starts a new game with "Play again", on a clock at which it draws `element`.
+// Starts a new game with "Play again", on a seed that draws `element`.
 async function newGameDrawing(page, element) {
-    await page.evaluate((now) => { window.fixedClock = now; }, clockFor(element));
+    const seed = await seedDrawing(page, element);
+    await page.evaluate((seed) => { window.kestraneSeed = seed; }, seed);
     await page.click("#again");
+}
+
+// A seed that draws `element`, found as a player would: on each seed in
+// turn, a game that guesses it, until one is won.
+const seeds = new Map();
+async function seedDrawing(page, element) {
+    for (let seed = 0; !seeds.has(element); seed += 1) {
+        check(seed < 100, `no seed up to 100 draws ${element}: is the page's seed its own?`);
+        await page.evaluate((seed) => { window.kestraneSeed = seed; }, seed);
+        await page.click("#again");
+        await page.press(String(element), "Enter");
+        const shown = await waitFor(page, `the verdict on seed ${seed}`, verdictShown);
+        if (shown.rows.includes("Congratulations, you have won.")) {
+            seeds.set(element, seed);
+        }
+    }
+    return seeds.get(element);
 }
 
 // What the terminal shows, row by row, the row the cursor is on, and the
@@ -248,14 +246,6 @@ const cases = {
         },
     },
 
-    typed_game_leaves_the_console_layout: {
-        async run(page) {
-            const shown = await playTyped(page, ["3"]);
-            const layout = shown.rows.slice(0, TYPED_LAYOUT.length).map((row) => (row ? "T" : "_")).join("");
-            check(layout === TYPED_LAYOUT, `layout is ${layout}`);
-        },
-    },
-
     line_editing_hands_the_game_what_the_echo_shows: {
         async run(page) {
             for (const { keys, reads, shows, ended } of EDITS) {
@@ -322,26 +312,12 @@ const cases = {
         },
     },
 
-    page_opened_from_a_file_plays: {
-        from: "file",
-        async run(page) {
-            await playTyped(page, ["3"]);
-        },
-    },
-
-    // Not every server knows WebAssembly's type.
-    page_served_without_the_webassembly_type_plays: {
-        site: { wasmType: "application/octet-stream" },
-        async run(page) {
-            await playTyped(page, ["3"]);
-        },
-    },
-
     // The game's WebAssembly arrives late; what was typed meanwhile, "Play
     // again" and Ctrl-C included, reaches the game in order once it reads.
     keys_typed_while_the_module_loads_reach_the_game: {
         site: { slow: "kestrane.wasm" },
         async run(page, url) {
+            await seedDrawing(page, 3);  // once the module is there: its games type nothing ahead
             for (const { keys, verdict } of [
                 { keys: ["3", "Enter"], verdict: WIN },
                 { keys: ["4", "Control+c", "3", "Enter"], verdict: null },
@@ -558,6 +534,18 @@ const cases = {
         },
     },
 };
+
+// A typed game shows a console's screen however the site is served and
+// opened: each entry says only how.
+const PLAYED = {
+    typed_game_shows_the_console_screen: {},
+    page_opened_from_a_file_plays: { from: "file" },
+    // not every server knows WebAssembly's type
+    page_served_without_the_webassembly_type_plays: { site: { wasmType: "application/octet-stream" } },
+};
+for (const [name, how] of Object.entries(PLAYED)) {
+    cases[name] = { ...how, run: (page) => playTyped(page, ["3"]) };
+}
 
 async function runCase(engine, name, siteDir, extra) {
     const { site = {}, from, javascript = true, run } = cases[name];

@@ -1,5 +1,5 @@
 // The page's platform glue, as src/main.cpp is a console's: the seed from the
-// wall clock, standard output to the page's terminal, and standard input from
+// wall clock (or the one the page was handed), standard output to the page's terminal, and standard input from
 // it, one line at a time once Enter is pressed. A page cannot block, so the
 // read awaits the line (Asyncify) and the unchanged game waits for it as it
 // would on a console. Its own streams, not std::cin and std::cout, keep the C
@@ -35,6 +35,13 @@ EM_ASYNC_JS(int, read_typed, (char* buffer, int size), {
 // Hands the page the bytes the game wrote, to draw them.
 EM_JS(void, show, (const char* bytes, int size), {
     Module.show(HEAPU8.slice(bytes, bytes + size));
+});
+
+// The seed the page was handed (Module.seed, a 32-bit count), as tests hand
+// play() theirs, or -1 when it was handed none.
+EM_JS(double, handed_seed, (), {
+    const seed = Module.seed;
+    return Number.isInteger(seed) && seed >= 0 && seed < 4294967296 ? seed : -1;
 });
 
 // Tells the page that the game has ended, so that it stops taking input.
@@ -89,12 +96,15 @@ int main()
 {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch());
+    const double handed = handed_seed();
+    const auto seed = handed >= 0 ? static_cast<std::uint32_t>(handed)
+                                  : static_cast<std::uint32_t>(ms.count());
     TerminalInput terminal_in;
     TerminalOutput terminal_out;
     std::istream in(&terminal_in);
     std::ostream out(&terminal_out);
     in.tie(&out);  // as std::cin is tied to std::cout: the prompt shows first
-    const int status = play(static_cast<std::uint32_t>(ms.count()), in, out);
+    const int status = play(seed, in, out);
     out.flush();
     report_end(status);
     return status;

@@ -141,6 +141,7 @@ function start(first = false) {
             return;  // another game started meanwhile
         }
         createKestrane({
+            seed: window.kestraneSeed,  // a seed handed to the page, else the clock's
             instantiateWasm(imports, receive) {
                 kestraneWasm.then((module) => WebAssembly.instantiate(module, imports))
                     .then((instance) => receive(instance), () => notLoaded("the game's WebAssembly"));
