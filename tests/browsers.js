@@ -7,7 +7,10 @@
 // launch(engine, { javascript }) gives a session with:
 //   goto(url), evaluate(fn, ...args), press(...keys), click(selector),
 //   tap(selector), viewport(width, height, phone), screenshot(file, selector),
-//   accessibility() (null where the driver has no accessibility tree), close()
+//   accessibility() (null where the driver has no accessibility tree),
+//   installabilityErrors() (Chromium's alone, else null), consoleErrors()
+//   (what the console showed as errors so far; null where the driver cannot
+//   tell), close()
 // A key is a name as puppeteer spells it ("Enter", "ArrowLeft", "3") or a
 // chord ("Control+u").
 "use strict";
@@ -38,6 +41,9 @@ async function puppeteerSession(engine, { javascript = true } = {}) {
         extraPrefsFirefox: { "javascript.enabled": javascript },
     });
     const page = await browser.newPage();
+    const errors = [];
+    page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
+    page.on("pageerror", (error) => errors.push(String(error)));
     if (!javascript && engine === "chromium") {
         await page.setJavaScriptEnabled(false);
     }
@@ -73,6 +79,11 @@ async function puppeteerSession(engine, { javascript = true } = {}) {
             await (selector ? await page.$(selector) : page).screenshot({ path: file });
         },
         accessibility: engine === "chromium" ? () => page.accessibility.snapshot() : null,
+        installabilityErrors: engine === "chromium" ? async () => {
+            const client = await page.createCDPSession();
+            return (await client.send("Page.getInstallabilityErrors")).installabilityErrors;
+        } : null,
+        consoleErrors: () => errors.slice(),
         close: () => browser.close(),
     };
 }
@@ -196,6 +207,8 @@ async function webkitSession({ javascript = true } = {}) {
             fs.writeFileSync(file, Buffer.from(png, "base64"));
         },
         accessibility: null,
+        installabilityErrors: null,
+        consoleErrors: null,
         async close() {
             await call("DELETE", at).catch(() => {});
             stop();

@@ -11,6 +11,7 @@
 // play() theirs, and finds the seed that draws an element as a player would.
 "use strict";
 
+const crypto = require("crypto");
 const fs = require("fs");
 const http = require("http");
 const os = require("os");
@@ -59,16 +60,23 @@ function prelude({ noWebAssembly = false } = {}) {
 const withPrelude = (html, site) => html.replace("<head>", "<head>" + prelude(site));
 
 // Serves the site as a case asks: `missing` answers 404, `slow` comes
-// SLOW_MODULE late, and kestrane.wasm is of type `wasmType`.
+// SLOW_MODULE late, kestrane.wasm is of type `wasmType`, `offline` answers
+// nothing as if the network were gone, `pageOnly` answers only index.html as
+// if the link dropped just after it, and `dir` serves another site.
 function serve(dir, site) {
-    const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css",
-        ".wasm": site.wasmType || "application/wasm" };
     const server = http.createServer((request, response) => {
         // under /visit-N/, the same site at an address of its own, which no
         // cache of an earlier visit answers
         const wanted = decodeURIComponent(new URL(request.url, "http://x").pathname).replace(/^\/visit-\d+\//, "/");
-        const file = path.join(dir, path.normalize(wanted.endsWith("/") ? wanted + "index.html" : wanted));
+        const file = path.join(server.site.dir || dir, path.normalize(wanted.endsWith("/") ? wanted + "index.html" : wanted));
         const name = path.basename(file);
+        if (server.site.offline || (server.site.pageOnly && name !== "index.html")) {
+            request.socket.destroy();
+            return;
+        }
+        const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css",
+            ".wasm": server.site.wasmType || "application/wasm", ".png": "image/png",
+            ".webmanifest": "application/manifest+json" };
         fs.readFile(file, (error, data) => {
             if (error || name === server.site.missing) {
                 response.writeHead(404, { "Cache-Control": "no-store" }).end();
@@ -82,6 +90,7 @@ function serve(dir, site) {
         });
     });
     server.site = site;  // a case may change it between visits
+    server.dir = dir;
     return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
@@ -171,6 +180,57 @@ async function waitForPrompt(page) {
 
 function checkNoErrors(shown) {
     check(shown.errors.length === 0, `the page threw: ${shown.errors.join("; ")}`);
+}
+
+// Waits until `fn`, run in the page, gives something true, and returns it.
+async function until(page, what, fn) {
+    const deadline = Date.now() + TIMEOUT;
+    for (;;) {
+        const got = await page.evaluate(fn).catch(() => false);
+        if (got) return got;
+        check(Date.now() < deadline, `timed out waiting for ${what}`);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+}
+
+// The page's caches: each one's name, with each file it holds and the
+// SHA-256 of its bytes.
+function cachedFiles(page) {
+    return page.evaluate(async () => {
+        const hex = (buffer) => [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, "0")).join("");
+        const found = {};
+        for (const name of await caches.keys()) {
+            const cache = await caches.open(name);
+            found[name] = {};
+            for (const request of await cache.keys()) {
+                const bytes = await (await cache.match(request)).arrayBuffer();
+                found[name][new URL(request.url).pathname.slice(1)] = hex(await crypto.subtle.digest("SHA-256", bytes));
+            }
+        }
+        return found;
+    });
+}
+
+// Once the first game waits for its guess, the page keeps its files and is
+// answered from them: it has one cache, and a worker in charge of it.
+const kept = (page) => until(page, "the page's files kept for a visit with no network",
+    async () => navigator.serviceWorker.controller !== null && (await caches.keys()).length === 1);
+
+// The same site as the next release would serve it: a page of its own, and
+// a service worker whose cache is named anew.
+function nextRelease(dir) {
+    const copy = fs.mkdtempSync(path.join(os.tmpdir(), "kestrane-next-"));
+    for (const name of fs.readdirSync(dir)) fs.copyFileSync(path.join(dir, name), path.join(copy, name));
+    const edit = (name, from, to) => {
+        const file = path.join(copy, name);
+        const text = fs.readFileSync(file, "utf8");
+        check(text.includes(from), `${name} has no ${from}`);
+        fs.writeFileSync(file, text.replace(from, to));
+    };
+    edit("index.html", "<title>Kestrane</title>", "<title>Kestrane, the next release</title>");
+    edit("sw.js", /const CACHE = "kestrane-[^"]*/.exec(fs.readFileSync(path.join(dir, "sw.js"), "utf8"))[0],
+        `const CACHE = "kestrane-next`);
+    return copy;
 }
 
 // Types `keys` at the prompt of a game that draws 3, and checks the screen
@@ -318,11 +378,11 @@ const cases = {
         site: { slow: "kestrane.wasm" },
         async run(page, url) {
             await seedDrawing(page, 3);  // once the module is there: its games type nothing ahead
-            for (const { keys, verdict } of [
+            for (const [visit, { keys, verdict }] of [
                 { keys: ["3", "Enter"], verdict: WIN },
                 { keys: ["4", "Control+c", "3", "Enter"], verdict: null },
-            ]) {
-                await page.goto(url);
+            ].entries()) {
+                await page.goto(`${url}visit-${visit}/`);  // where no kept file answers
                 await waitFor(page, "the terminal", (s) => s.rows.length > 0);
                 await newGameDrawing(page, 3);  // "Play again" works before the module is there
                 await page.press(...keys);
@@ -494,6 +554,107 @@ const cases = {
         },
     },
 
+    // After one visit over HTTP the page plays a whole game with no network.
+    offline_after_one_visit_plays_a_whole_game: {
+        async run(page, url, server) {
+            await waitForPrompt(page);
+            await kept(page);
+            server.site = { offline: true };
+            await page.goto(url);
+            await playTyped(page, ["3"]);
+        },
+    },
+
+    // A new release reaches a player who is online by the second load after
+    // it is served, and never in the middle of a game; then none of the old
+    // release's files is left.
+    new_release_reaches_the_player_by_the_second_load: {
+        async run(page, url, server) {
+            await waitForPrompt(page);
+            await kept(page);
+            const next = nextRelease(server.dir);
+            try {
+                server.site = { dir: next };
+                await page.goto(url);  // the first load: the old release, while the new one comes
+                await waitForPrompt(page);
+                await until(page, "the next release's files kept and the old ones gone",
+                    async () => (await caches.keys()).join() === "kestrane-next");
+                await page.press("3", "Enter");
+                await waitFor(page, "the verdict of the game begun before the update", verdictShown);
+                await page.goto(url);  // the second load
+                const title = await page.evaluate(() => document.title);
+                check(title === "Kestrane, the next release", `the second load shows "${title}"`);
+                await waitForPrompt(page);
+                const wanted = {};
+                for (const name of await page.evaluate(async () =>
+                    (await (await caches.open("kestrane-next")).keys()).map((r) => new URL(r.url).pathname.slice(1)))) {
+                    const bytes = fs.readFileSync(path.join(next, name));  // as served, with the test's script
+                    wanted[name] = crypto.createHash("sha256")
+                        .update(name === "index.html" ? withPrelude(bytes.toString(), server.site) : bytes).digest("hex");
+                }
+                const cached = await cachedFiles(page);
+                const sorted = (files) => Object.entries(files || {}).sort();
+                check(same(Object.keys(cached), ["kestrane-next"]) && Object.keys(wanted).length >= 6
+                    && same(sorted(cached["kestrane-next"]), sorted(wanted)),
+                    `the caches hold ${JSON.stringify(cached)}, not the next release's files alone`);
+            } finally {
+                fs.rmSync(next, { recursive: true });
+            }
+        },
+    },
+
+    // The link drops after the page itself: the page says that it needs the
+    // network once, and offers to try again.
+    first_visit_that_loses_the_link_says_it_needs_the_network_once: {
+        site: { pageOnly: true },
+        async run(page) {
+            const shown = await waitFor(page, "the fault", (s) => s.fault);
+            check(/did not arrive/.test(shown.fault) && /needs the network once/.test(shown.fault),
+                `the page says "${shown.fault}"`);
+            check(await page.evaluate(() => !document.getElementById("retry").hidden), "no way to try again");
+        },
+    },
+
+    // A browser finds what it needs to install the page: its manifest, each
+    // icon at the size the manifest says, and iOS's icon and name.
+    page_installs_with_its_name_and_icons: {
+        async run(page, url) {
+            await waitForPrompt(page);
+            await kept(page);
+            if (page.installabilityErrors) {
+                const errors = await page.installabilityErrors();
+                check(errors.length === 0, `Chromium finds it not installable: ${JSON.stringify(errors)}`);
+            }
+            const found = await page.evaluate(async () => {
+                const link = document.querySelector("link[rel=manifest]");
+                const manifest = await (await fetch(link.href)).json();
+                const size = (src) => new Promise((resolve) => {
+                    const image = new Image();
+                    image.onload = () => resolve(`${image.naturalWidth}x${image.naturalHeight}`);
+                    image.onerror = () => resolve("not there");
+                    image.src = new URL(src, link.href);
+                });
+                for (const icon of manifest.icons) icon.loaded = await size(icon.src);
+                const apple = document.querySelector("link[rel=apple-touch-icon]");
+                return { manifest, apple: apple && await size(apple.href),
+                    appleTitle: document.querySelector("meta[name=apple-mobile-web-app-title]")?.content,
+                    start: new URL(manifest.start_url, link.href).href, scope: new URL(manifest.scope, link.href).href };
+            });
+            const { manifest } = found;
+            check(manifest.name && manifest.short_name && manifest.description && manifest.display === "standalone"
+                && manifest.background_color && manifest.theme_color, `the manifest: ${JSON.stringify(manifest)}`);
+            check(found.scope === url && found.start.startsWith(found.scope), `starts at ${found.start}, in ${found.scope}`);
+            for (const icon of manifest.icons) {
+                check(icon.loaded === icon.sizes, `${icon.src} is ${icon.loaded}, not ${icon.sizes}`);
+            }
+            const sizes = (purpose) => manifest.icons.filter((icon) => icon.purpose === purpose).map((icon) => icon.sizes);
+            check(same([...sizes("any"), ...sizes("maskable")].sort(), ["192x192", "512x512"]) && sizes("maskable").length === 1,
+                `the icons: ${JSON.stringify(manifest.icons)}`);
+            check(found.apple === "180x180" && found.appleTitle === "Kestrane",
+                `iOS gets an icon of ${found.apple}, named ${found.appleTitle}`);
+        },
+    },
+
     game_that_stops_on_an_error_says_it_cannot_go_on: {
         async run(page) {
             await waitForPrompt(page);
@@ -544,7 +705,15 @@ const PLAYED = {
     page_served_without_the_webassembly_type_plays: { site: { wasmType: "application/octet-stream" } },
 };
 for (const [name, how] of Object.entries(PLAYED)) {
-    cases[name] = { ...how, run: (page) => playTyped(page, ["3"]) };
+    cases[name] = {
+        ...how,
+        async run(page) {
+            await playTyped(page, ["3"]);
+            // what the browser says besides, where its driver tells (a manifest refused, say)
+            const said = page.consoleErrors ? page.consoleErrors() : [];
+            check(said.length === 0, `the console shows errors: ${said.join("; ")}`);
+        },
+    };
 }
 
 async function runCase(engine, name, siteDir, extra) {

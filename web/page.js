@@ -150,6 +150,7 @@ function start(first = false) {
             onAbort: stopped,
             nextLine: () => new Promise((resolve) => {
                 draw(session);  // the prompt, before the line is read
+                keepForOffline();
                 if (session.lines.length > 0) {
                     resolve(session.lines.shift());
                     return;
@@ -182,6 +183,17 @@ function start(first = false) {
             },
         });
     });
+}
+
+// Once a game is ready for its guess, a served page keeps its files for a
+// visit with no network (sw.js). A browser that refuses a service worker (a
+// private window, storage full) plays online as before.
+let kept = false;
+function keepForOffline() {
+    if (!kept && served && "serviceWorker" in navigator) {
+        kept = true;
+        navigator.serviceWorker.register("sw.js").catch(() => {});
+    }
 }
 
 // An error while a game runs is one it cannot go on from.

@@ -49,6 +49,7 @@ file(MAKE_DIRECTORY ${npm_dir})
 # licence that it asks to travel with it.
 set(site_files "")
 foreach(pair IN ITEMS "${web_dir}/index.html|index.html"
+                      "${web_dir}/manifest.webmanifest|manifest.webmanifest"
                       "${module_dir}/kestrane.js|kestrane.js" "${module_dir}/kestrane.wasm|kestrane.wasm"
                       "${xterm}/lib/xterm.js|xterm.js" "${xterm}/css/xterm.css|xterm.css"
                       "${xterm}/LICENSE|xterm-LICENSE.txt" "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt")
@@ -66,6 +67,44 @@ add_custom_command(OUTPUT ${site_dir}/page.js
     COMMAND ${CMAKE_COMMAND} -E cat ${web_dir}/editor.js ${web_dir}/page.js > ${site_dir}/page.js
     DEPENDS ${web_dir}/editor.js ${web_dir}/page.js)
 list(APPEND site_files ${site_dir}/page.js ${site_dir}/kestrane-wasm.js)
+
+# What a home screen shows, drawn from the program's icon: as it is, and on
+# the page's background, full-bleed for iOS and, for a launcher that crops
+# it to any shape, inside the maskable icon's safe circle.
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+set(drawing_svg ${PROJECT_SOURCE_DIR}/packaging/windows/kestrane.svg)
+file(READ ${drawing_svg} drawing)
+string(REGEX REPLACE ".*<svg[^>]*>(.*)</svg>.*" "\\1" drawing "${drawing}")
+foreach(icon IN ITEMS "icon-192|192|-" "apple-touch-icon|180|256 0" "icon-512-maskable|512|384 64")
+    string(REPLACE "|" ";" icon "${icon}")
+    list(GET icon 0 name)
+    list(GET icon 1 size)
+    list(GET icon 2 framing)
+    set(svg ${drawing_svg})
+    if(NOT framing STREQUAL "-")
+        string(REPLACE " " ";" framing "${framing}")
+        list(GET framing 0 box)
+        list(GET framing 1 offset)
+        set(svg ${PROJECT_BINARY_DIR}/icons/${name}.svg)
+        file(CONFIGURE OUTPUT ${svg} CONTENT "<svg xmlns=\"http://www.w3.org/2000/svg\" \
+viewBox=\"0 0 ${box} ${box}\"><rect width=\"${box}\" height=\"${box}\" fill=\"#1d1f2b\"/>\
+<g transform=\"translate(${offset} ${offset})\">${drawing}</g></svg>\n" @ONLY)
+    endif()
+    add_custom_command(OUTPUT ${site_dir}/${name}.png
+        COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${site_dir}/${name}.png ${svg}
+        DEPENDS ${svg})
+    list(APPEND site_files ${site_dir}/${name}.png)
+endforeach()
+
+# The service worker, named for what it keeps: what a game needs, over HTTP.
+set(kept index.html xterm.css xterm.js page.js kestrane.js kestrane.wasm)
+set(kept_paths ${kept})
+list(TRANSFORM kept_paths PREPEND ${site_dir}/)
+add_custom_command(OUTPUT ${site_dir}/sw.js
+    COMMAND ${CMAKE_COMMAND} -D SITE=${site_dir} "-D FILES=${kept}" -D VERSION=${PROJECT_VERSION}
+            -D TEMPLATE=${web_dir}/sw.js.in -D SW=${site_dir}/sw.js -P ${web_dir}/worker.cmake
+    DEPENDS ${kept_paths} ${web_dir}/sw.js.in ${web_dir}/worker.cmake VERBATIM)
+list(APPEND site_files ${site_dir}/sw.js)
 add_custom_target(site ALL DEPENDS ${site_files})
 add_dependencies(site kestrane)  # the module's files above come from its link
 
