@@ -21,7 +21,8 @@ const LIGHTHOUSE_RUNS = 5;
 const SLOW_PHONE = { offline: false, latency: 150, downloadThroughput: 200 * 1024, uploadThroughput: 94 * 1024 };
 
 function serve() {
-    const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm" };
+    const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm",
+        ".png": "image/png", ".webmanifest": "application/manifest+json" };
     const sent = [];
     const server = http.createServer((request, response) => {
         const wanted = new URL(request.url, "http://x").pathname;
@@ -42,12 +43,15 @@ function serve() {
     return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve({ server, sent })));
 }
 
-// Milliseconds from the start of navigation until the prompt is drawn.
-async function promptTime(browser, url) {
+// Milliseconds from the start of navigation until the prompt is drawn, on a
+// first visit: past the HTTP cache and any service worker that an earlier
+// visit installed. `prompted` is called once the prompt shows.
+async function promptTime(browser, url, prompted = () => {}) {
     const page = await browser.newPage();
     const cdp = await page.createCDPSession();
     await cdp.send("Network.enable");
     await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
+    await cdp.send("Network.setBypassServiceWorker", { bypass: true });
     await cdp.send("Network.emulateNetworkConditions", SLOW_PHONE);
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
     await page.evaluateOnNewDocument(() => {
@@ -61,6 +65,7 @@ async function promptTime(browser, url) {
     });
     await page.goto(url);
     await page.waitForFunction(() => window.promptAt !== undefined, { timeout: 60000 });
+    prompted();
     const at = await page.evaluate(() => window.promptAt);
     await page.close();
     return at;
@@ -116,10 +121,13 @@ async function main() {
             "--disable-component-update", "--disable-sync", `--remote-debugging-port=${port}`],
     });
     try {
+        // what a first visit downloads before the prompt: the service worker
+        // fetches the rest of what it keeps afterwards
         sent.length = 0;
-        await promptTime(browser, `${base}/`);
-        const visit = sent.reduce((sum, { bytes }) => sum + bytes, 0);
-        const files = sent.map(({ file, bytes }) => `${file} ${(bytes / 1000).toFixed(1)}`).join(", ");
+        let beforePrompt = [];
+        await promptTime(browser, `${base}/`, () => { beforePrompt = sent.slice(); });
+        const visit = beforePrompt.reduce((sum, { bytes }) => sum + bytes, 0);
+        const files = beforePrompt.map(({ file, bytes }) => `${file} ${(bytes / 1000).toFixed(1)}`).join(", ");
 
         const times = { page: [], control: [] };
         for (let visitNumber = 0; visitNumber < VISITS; ++visitNumber) {
