@@ -49,12 +49,14 @@ const board = () => WIN.slice(0, WIN.indexOf(PROMPT) + PROMPT.length);
 const typed = (transcript, entry) => transcript.replace(PROMPT + "\n", PROMPT + entry + "\n\n");
 
 // The test's script, first in the page's head.
-function prelude({ noWebAssembly = false } = {}) {
+function prelude({ noWebAssembly = false, refuseWorker = false } = {}) {
     return `<script>
         window.pageErrors = [];
         addEventListener("error", (event) => pageErrors.push(String(event.message)));
         addEventListener("unhandledrejection", (event) => pageErrors.push(String(event.reason)));
         ${noWebAssembly ? "delete window.WebAssembly;" : ""}
+        ${refuseWorker ? `if (navigator.serviceWorker) navigator.serviceWorker.register =
+            () => Promise.reject(new DOMException("storage is full", "SecurityError"));` : ""}
     </script>`;
 }
 const withPrelude = (html, site) => html.replace("<head>", "<head>" + prelude(site));
@@ -703,6 +705,8 @@ const PLAYED = {
     page_opened_from_a_file_plays: { from: "file" },
     // not every server knows WebAssembly's type
     page_served_without_the_webassembly_type_plays: { site: { wasmType: "application/octet-stream" } },
+    // a private window, or storage full: it plays online as before
+    page_whose_browser_refuses_to_keep_it_plays: { site: { refuseWorker: true } },
 };
 for (const [name, how] of Object.entries(PLAYED)) {
     cases[name] = {
