@@ -150,7 +150,7 @@ function start(first = false) {
             onAbort: stopped,
             nextLine: () => new Promise((resolve) => {
                 draw(session);  // the prompt, before the line is read
-                keepForOffline();
+                afterDrawn(keepForOffline);
                 if (session.lines.length > 0) {
                     resolve(session.lines.shift());
                     return;
@@ -185,13 +185,29 @@ function start(first = false) {
     });
 }
 
-// Once a game is ready for its guess, a served page keeps its files for a
-// visit with no network (sw.js). A browser that refuses a service worker (a
-// private window, storage full) plays online as before.
+// Once a game is ready for its guess, a served page offers to install it
+// (its manifest, and the icons a browser then asks for) and keeps its files
+// for a visit with no network (sw.js), so that neither slows a first visit.
+// A browser that refuses a service worker (a private window, storage full)
+// plays online as before. From a file there is neither: a browser may not
+// fetch a manifest there, and says so as an error.
 let kept = false;
+function afterDrawn(then) {
+    const drawn = terminal.onRender(() => {
+        drawn.dispose();
+        setTimeout(then);
+    });
+}
 function keepForOffline() {
-    if (!kept && served && "serviceWorker" in navigator) {
-        kept = true;
+    if (kept || !served) {
+        return;
+    }
+    kept = true;
+    const manifest = document.createElement("link");
+    manifest.rel = "manifest";
+    manifest.href = "manifest.webmanifest";
+    document.head.append(manifest);
+    if ("serviceWorker" in navigator) {
         navigator.serviceWorker.register("sw.js").catch(() => {});
     }
 }

@@ -34,7 +34,7 @@ function serve() {
                 return;
             }
             const body = zlib.gzipSync(data, { level: 9 });
-            sent.push({ file: path.basename(file), bytes: body.length });
+            sent.push({ file: path.basename(file), bytes: body.length, at: Date.now() });
             response.writeHead(200, { "Content-Type": types[path.extname(file)] || "text/plain",
                 "Content-Encoding": "gzip", "Cache-Control": "no-store" });
             response.end(body);
@@ -45,7 +45,7 @@ function serve() {
 
 // Milliseconds from the start of navigation until the prompt is drawn, on a
 // first visit: past the HTTP cache and any service worker that an earlier
-// visit installed. `prompted` is called once the prompt shows.
+// visit installed. `prompted` is given the clock's time when it was drawn.
 async function promptTime(browser, url, prompted = () => {}) {
     const page = await browser.newPage();
     const cdp = await page.createCDPSession();
@@ -65,8 +65,8 @@ async function promptTime(browser, url, prompted = () => {}) {
     });
     await page.goto(url);
     await page.waitForFunction(() => window.promptAt !== undefined, { timeout: 60000 });
-    prompted();
     const at = await page.evaluate(() => window.promptAt);
+    prompted(await page.evaluate(() => performance.timeOrigin + window.promptAt));
     await page.close();
     return at;
 }
@@ -121,11 +121,11 @@ async function main() {
             "--disable-component-update", "--disable-sync", `--remote-debugging-port=${port}`],
     });
     try {
-        // what a first visit downloads before the prompt: the service worker
-        // fetches the rest of what it keeps afterwards
+        // what a first visit asks for before the prompt shows: the manifest,
+        // the icons and the service worker's copies of the files come after
         sent.length = 0;
         let beforePrompt = [];
-        await promptTime(browser, `${base}/`, () => { beforePrompt = sent.slice(); });
+        await promptTime(browser, `${base}/`, (shown) => { beforePrompt = sent.filter(({ at }) => at <= shown); });
         const visit = beforePrompt.reduce((sum, { bytes }) => sum + bytes, 0);
         const files = beforePrompt.map(({ file, bytes }) => `${file} ${(bytes / 1000).toFixed(1)}`).join(", ");
 
