@@ -69,8 +69,8 @@ def typed(transcript, entry):
 
 
 def expected(output, win, loss):
-    """Of a win and a loss, the one whose verdict `output` shows, to compare it with."""
-    return win if (b"won." if isinstance(output, bytes) else "won.") in output else loss
+    """Of a win and a loss, the one whose verdict the bytes `output` show, to compare them with."""
+    return win if b"won." in output else loss
 
 
 def check_silent(stderr):
@@ -262,8 +262,7 @@ def console_game(command):
         console.wait_for("the game to end", lambda: console.status() is not None)
         rows, cursor, status = console.rows(), console.cursor(), console.status()
     win, loss = (expected_rows(typed(t, b"1")) for t in (WIN, LOSS))
-    want = expected("\n".join(rows), win, loss)
-    expect.assertEqual(rows, want)
+    expect.assertEqual(rows, expected("\n".join(rows).encode(), win, loss))
     # the screen cannot tell trailing blank lines from unused rows: the cursor can
     expect.assertEqual(cursor, (0, typed_rows()), "the cursor is not below the last blank line")
     expect.assertEqual(status, 0, "exit status")

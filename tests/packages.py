@@ -152,8 +152,9 @@ class Tarball(Package):
             self.assertEqual(files, TARBALL_FILES)
             # the data filter refuses links and paths that leave the tree
             archive.extractall(tree, **({"filter": "data"} if hasattr(tarfile, "data_filter") else {}))
-            self.assertHardened(Path(tree) / top.pop() / "bin/kestrane", static=True)
-            self.assertPlays(next(Path(tree).glob("*/bin/kestrane")))
+            program = Path(tree) / top.pop() / "bin/kestrane"
+            self.assertHardened(program, static=True)
+            self.assertPlays(program)
 
 
 class Zip(Package):

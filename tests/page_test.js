@@ -107,11 +107,15 @@ function copyOfSite(dir, site) {
     return copy;
 }
 
-// Starts a new game with "Play again", on a seed that draws `element`.
-async function newGameDrawing(page, element) {
-    const seed = await seedDrawing(page, element);
+// Starts a new game with "Play again", handing the page `seed`.
+async function newGameOn(page, seed) {
     await page.evaluate((seed) => { window.kestraneSeed = seed; }, seed);
     await page.click("#again");
+}
+
+// Starts a new game with "Play again", on a seed that draws `element`.
+async function newGameDrawing(page, element) {
+    await newGameOn(page, await seedDrawing(page, element));
 }
 
 // A seed that draws `element`, found as a player would: on each seed in
@@ -120,8 +124,7 @@ const seeds = new Map();
 async function seedDrawing(page, element) {
     for (let seed = 0; !seeds.has(element); seed += 1) {
         check(seed < 100, `no seed up to 100 draws ${element}: is the page's seed its own?`);
-        await page.evaluate((seed) => { window.kestraneSeed = seed; }, seed);
-        await page.click("#again");
+        await newGameOn(page, seed);
         await page.press(String(element), "Enter");
         const shown = await waitFor(page, `the verdict on seed ${seed}`, verdictShown);
         if (shown.rows.includes("Congratulations, you have won.")) {
@@ -151,20 +154,25 @@ function screen(page) {
     });
 }
 
-// Waits until the screen is `ready`. A look may fail while the page loads
-// anew ("Try again" reloads it); the next one is taken then.
-async function waitFor(page, what, ready) {
+// Looks until what `look` gives is `ready`, and returns it; `told` says
+// what the last look saw when time runs out. A look may fail while the page
+// loads anew ("Try again" reloads it); the next one is taken then.
+async function poll(what, look, ready, told) {
     const deadline = Date.now() + TIMEOUT;
     for (;;) {
-        const shown = await screen(page).catch((error) => ({ error }));
-        if (!shown.error && ready(shown)) {
-            return shown;
+        const seen = await look().then((value) => ({ value }), (error) => ({ error }));
+        if (!seen.error && ready(seen.value)) {
+            return seen.value;
         }
-        check(Date.now() < deadline, `timed out waiting for ${what}; ` + (shown.error
-            ? `the page: ${shown.error.message}` : `fault: "${shown.fault}"; screen:\n${shown.rows.join("\n")}`));
+        check(Date.now() < deadline, `timed out waiting for ${what}`
+            + (seen.error ? `; the page: ${seen.error.message}` : told(seen.value)));
         await new Promise((resolve) => setTimeout(resolve, 50));
     }
 }
+
+// Waits until the screen is `ready`.
+const waitFor = (page, what, ready) => poll(what, () => screen(page), ready,
+    (shown) => `; fault: "${shown.fault}"; screen:\n${shown.rows.join("\n")}`);
 const pause = () => new Promise((resolve) => setTimeout(resolve, QUIET));
 
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
@@ -185,15 +193,7 @@ function checkNoErrors(shown) {
 }
 
 // Waits until `fn`, run in the page, gives something true, and returns it.
-async function until(page, what, fn) {
-    const deadline = Date.now() + TIMEOUT;
-    for (;;) {
-        const got = await page.evaluate(fn).catch(() => false);
-        if (got) return got;
-        check(Date.now() < deadline, `timed out waiting for ${what}`);
-        await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-}
+const until = (page, what, fn) => poll(what, () => page.evaluate(fn), Boolean, () => "");
 
 // The page's caches: each one's name, with each file it holds and the
 // SHA-256 of its bytes.
@@ -587,14 +587,13 @@ const cases = {
                 const title = await page.evaluate(() => document.title);
                 check(title === "Kestrane, the next release", `the second load shows "${title}"`);
                 await waitForPrompt(page);
+                const cached = await cachedFiles(page);
                 const wanted = {};
-                for (const name of await page.evaluate(async () =>
-                    (await (await caches.open("kestrane-next")).keys()).map((r) => new URL(r.url).pathname.slice(1)))) {
+                for (const name of Object.keys(cached["kestrane-next"] || {})) {
                     const bytes = fs.readFileSync(path.join(next, name));  // as served, with the test's script
                     wanted[name] = crypto.createHash("sha256")
                         .update(name === "index.html" ? withPrelude(bytes.toString(), server.site) : bytes).digest("hex");
                 }
-                const cached = await cachedFiles(page);
                 const sorted = (files) => Object.entries(files || {}).sort();
                 check(same(Object.keys(cached), ["kestrane-next"]) && Object.keys(wanted).length >= 6
                     && same(sorted(cached["kestrane-next"]), sorted(wanted)),

@@ -65,8 +65,8 @@ async function promptTime(browser, url, prompted = () => {}) {
     });
     await page.goto(url);
     await page.waitForFunction(() => window.promptAt !== undefined, { timeout: 60000 });
-    const at = await page.evaluate(() => window.promptAt);
-    prompted(await page.evaluate(() => performance.timeOrigin + window.promptAt));
+    const [at, origin] = await page.evaluate(() => [window.promptAt, performance.timeOrigin]);
+    prompted(origin + at);
     await page.close();
     return at;
 }
