@@ -68,8 +68,3 @@ set(CPACK_KESTRANE_ARCHITECTURE ${deb_arch})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# CPack puts the project's description in front, as the synopsis.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Each run the game thinks of one of four elements, Earth, Fire, Water or
-Wind, lists them, explains the rules and asks for a single guess typed
-at the console. Guess right and the world is spared; guess wrong and it
-is not. There is one guess and no second chance.")

@@ -4,9 +4,9 @@
 Usage: packages.py KIND BUILD_DIR [KIND BUILD_DIR...]
        packages.py static PROGRAM
 
-KIND is deb, tarball or zip, and BUILD_DIR the build tree of its preset,
-where CPack recorded what it made (packages.txt): the version, what runs the
-target's programs here, and each file with its architecture. "static" checks
+KIND is deb, rpm, tarball, zip or msi, and BUILD_DIR the build tree of its
+preset, where CPack recorded what it made (packages.txt): the version, what
+runs the target's programs here, and each file with its architecture. "static" checks
 only the hardening of a static-pie program. The checks are unittest tests; an
 unknown kind, or a build that recorded no package, fails.
 
@@ -15,11 +15,14 @@ architecture, and hold a dynamically linked program; the .tar.gz holds a
 static-pie one. Both programs play a game on their processor, and carry the
 hardening read from their ELF headers: position-independent, relocations
 read-only after start-up (GNU_RELRO with BIND_NOW), and a stack that is not
-executable. The .zip holds kestrane.exe, its launcher and texts with CRLF
+executable. The .rpm satisfies rpmlint, needs nothing but rpm itself, and
+installs into an empty root, where it verifies, plays every end-to-end case
+and erases without a trace. The .zip holds kestrane.exe, its launcher and texts with CRLF
 line ends; the exe carries its icon, version and manifest, and keeps ASLR
 and DEP.
 """
 
+import os
 import re
 import subprocess
 import sys
@@ -39,6 +42,14 @@ DEB_FILES = {
     "usr/share/doc/kestrane/changelog.gz",
     "usr/share/doc/kestrane/README.md.gz",
 }
+RPM_FILES = {
+    "/usr/bin/kestrane",
+    "/usr/share/man/man6/kestrane.6.gz",
+    "/usr/share/doc/kestrane",
+    "/usr/share/doc/kestrane/README.md",
+    "/usr/share/licenses/kestrane",
+    "/usr/share/licenses/kestrane/LICENSE",
+}
 TARBALL_FILES = {"bin/kestrane", "share/man/man6/kestrane.6", "README.md", "LICENSE"}
 ZIP_TEXTS = {"README.txt", "LICENSE.txt", "Play Kestrane.cmd"}
 ZIP_FILES = ZIP_TEXTS | {"kestrane.exe"}
@@ -54,22 +65,22 @@ def run(*command):
     return subprocess.run(command, check=True, capture_output=True, text=True).stdout
 
 
-def manifest(build):
+def manifest(build, suffix):
     """What CPack recorded in BUILD_DIR: the version, the command that runs
     the target's programs here (empty for a native build), and the one
-    package with its architecture."""
+    package whose name ends in `suffix`, with its architecture."""
     record = Path(build) / "packages.txt"
     if not record.exists():
         raise AssertionError(f"{record} is missing: was the package made?")
     facts, packages = {}, []
     for line in record.read_text().splitlines():
         key, _, value = line.partition(" ")
-        if key == "package":
+        if key == "package" and value.endswith(suffix):
             packages.append(value.split(" ", 1))
         else:
             facts[key] = value
     if len(packages) != 1:
-        raise AssertionError(f"{record} lists {len(packages)} packages, not one")
+        raise AssertionError(f"{record} lists {len(packages)} {suffix} packages, not one")
     architecture, package = packages[0]
     return facts["version"], facts["emulator"].split(), architecture, Path(package)
 
@@ -77,10 +88,6 @@ def manifest(build):
 def copyright_line():
     license_text = (HERE.parent / "LICENSE").read_text()
     return next(line for line in license_text.splitlines() if line.startswith("Copyright "))
-
-
-def run(*command):
-    return subprocess.run(command, check=True, capture_output=True, text=True).stdout
 
 
 class Hardening(unittest.TestCase):
@@ -107,9 +114,10 @@ class Hardening(unittest.TestCase):
 class Package(Hardening):
     """The checks of one kind; `build` is set for each build tree checked."""
     build = None
+    suffix = None  # how the kind's file name ends
 
     def setUp(self):
-        self.version, self.emulator, self.architecture, self.package = manifest(self.build)
+        self.version, self.emulator, self.architecture, self.package = manifest(self.build, self.suffix)
 
     def assertPlays(self, program):
         """One game, on the program's own processor, through the target's emulator."""
@@ -120,6 +128,8 @@ class Package(Hardening):
 
 
 class Deb(Package):
+    suffix = ".deb"
+
     def test_deb_is_lintian_clean(self):
         report = subprocess.run(["lintian", "--show-overrides", "--tag-display-limit", "0",
                                  str(self.package)], capture_output=True, text=True)
@@ -143,6 +153,8 @@ class Deb(Package):
 
 
 class Tarball(Package):
+    suffix = ".tar.gz"
+
     def test_tarball_holds_a_static_program_and_its_docs(self):
         with tarfile.open(self.package) as archive, tempfile.TemporaryDirectory() as tree:
             members = archive.getmembers()
@@ -157,7 +169,52 @@ class Tarball(Package):
             self.assertPlays(program)
 
 
+class Rpm(Package):
+    suffix = ".rpm"
+
+    def rpm(self, root, *args):
+        """rpm on the empty root; as root, or else as root of a user namespace
+        of one's own, so that the files can belong to root there."""
+        namespace = [] if os.geteuid() == 0 else ["unshare", "--map-root-user"]
+        return run(*namespace, "rpm", "--root", str(root), *args)
+
+    def test_rpm_is_rpmlint_clean(self):
+        report = subprocess.run(["rpmlint", "--config", str(HERE.parent / "packaging/rpmlint.toml"),
+                                 str(self.package)], capture_output=True, text=True)
+        self.assertEqual(report.returncode, 0, report.stdout + report.stderr)
+        self.assertRegex(report.stdout, r"\b0 errors, 0 warnings\b", report.stdout)
+
+    def test_rpm_holds_the_static_program_and_needs_only_rpm(self):
+        package = str(self.package)
+        self.assertEqual(set(run("rpm", "-qpl", package).split()), RPM_FILES)
+        fields = run("rpm", "-qp", "--queryformat", "%{NAME} %{VERSION} %{RELEASE} %{ARCH}", package)
+        self.assertEqual(fields, f"kestrane {self.version} 1 {self.architecture}")
+        self.assertEqual(self.package.name, f"kestrane-{self.version}-1.{self.architecture}.rpm")
+        needs = run("rpm", "-qpR", package).splitlines()
+        self.assertEqual([need for need in needs if not need.startswith("rpmlib(")], [])
+        self.assertEqual(run("rpm", "-qp", "--licensefiles", package).split(),
+                         ["/usr/share/licenses/kestrane/LICENSE"])
+
+    def test_rpm_installs_verifies_plays_and_erases_in_an_empty_root(self):
+        with tempfile.TemporaryDirectory() as root:
+            # the root is for the package's processor, whichever this one is
+            self.rpm(root, "--install", "--ignorearch", str(self.package))
+            self.assertEqual(self.rpm(root, "--verify", "kestrane"), "")
+            program = Path(root) / "usr/bin/kestrane"
+            self.assertHardened(program, static=True)
+            game = subprocess.run([sys.executable, str(HERE / "e2e.py"), "--", *self.emulator,
+                                   str(program)], capture_output=True, text=True, timeout=600)
+            self.assertEqual(game.returncode, 0, game.stdout + game.stderr)
+            self.rpm(root, "--erase", "kestrane")
+            database = Path(root, run("rpm", "--eval", "%{_dbpath}").strip().lstrip("/"))
+            left = [str(path) for path in Path(root).rglob("*") if database not in path.parents
+                    and (path.is_file() or "kestrane" in path.name)]
+            self.assertEqual(left, [], "left behind by rpm --erase")
+
+
 class Zip(Package):
+    suffix = ".zip"
+
     def test_zip_holds_the_game_its_launcher_and_texts(self):
         with zipfile.ZipFile(self.package) as archive:
             self.assertEqual(set(archive.namelist()), ZIP_FILES)
@@ -220,7 +277,7 @@ class Static(Hardening):
         self.assertHardened(Path(self.program), static=True)
 
 
-KINDS = {"deb": Deb, "tarball": Tarball, "zip": Zip}
+KINDS = {"deb": Deb, "rpm": Rpm, "tarball": Tarball, "zip": Zip}
 
 
 def main():
