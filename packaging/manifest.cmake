@@ -2,12 +2,30 @@
 # version, what runs its program on this machine (nothing for a native one),
 # and each file it made with the architecture it is for, so that the checks
 # and the release read them instead of guessing from a folder or a name.
+# A preset with two generators (the zip and the msi) runs it once for each,
+# so the files that earlier runs recorded, and that are still there, stay.
 list(JOIN CPACK_KESTRANE_EMULATOR " " emulator)
 set(lines "version ${CPACK_PACKAGE_VERSION}\nemulator ${emulator}\n")
 # Some generators name the file in their scratch folder; the one that counts
-# is its copy in the package folder.
+# is its copy in the package folder. The External generator's own JSON
+# describes the project to the script that packs it, and is no package.
+set(made "")
 foreach(file IN LISTS CPACK_PACKAGE_FILES)
     get_filename_component(name ${file} NAME)
-    string(APPEND lines "package ${CPACK_KESTRANE_ARCHITECTURE} ${CPACK_PACKAGE_DIRECTORY}/${name}\n")
+    if(NOT (CPACK_GENERATOR STREQUAL "External" AND name MATCHES "\\.json$"))
+        list(APPEND made ${CPACK_PACKAGE_DIRECTORY}/${name})
+    endif()
+endforeach()
+if(EXISTS ${CPACK_KESTRANE_MANIFEST})
+    file(STRINGS ${CPACK_KESTRANE_MANIFEST} recorded REGEX "^package ")
+    foreach(line IN LISTS recorded)
+        string(REGEX REPLACE "^package [^ ]+ " "" file "${line}")
+        if(EXISTS ${file} AND NOT file IN_LIST made)
+            string(APPEND lines "${line}\n")
+        endif()
+    endforeach()
+endif()
+foreach(file IN LISTS made)
+    string(APPEND lines "package ${CPACK_KESTRANE_ARCHITECTURE} ${file}\n")
 endforeach()
 file(WRITE ${CPACK_KESTRANE_MANIFEST} "${lines}")

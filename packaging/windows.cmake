@@ -1,5 +1,6 @@
 # kestrane.exe as Windows users expect a program: an icon, a version resource
-# and a manifest for Explorer, and a zip that plays on a double-click.
+# and a manifest for Explorer, a zip that plays on a double-click, and an
+# installer with a Start-menu entry that Installed apps removes.
 enable_language(RC)
 set(windows_dir ${CMAKE_CURRENT_LIST_DIR}/windows)
 file(STRINGS LICENSE copyright REGEX "^Copyright " LIMIT_COUNT 1)
@@ -18,6 +19,11 @@ configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 install(TARGETS kestrane RUNTIME DESTINATION .)
 install(PROGRAMS ${launcher} DESTINATION .)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
-set(CPACK_GENERATOR ZIP)
-set(CPACK_KESTRANE_ARCHITECTURE win64)  # CPack's word for it, which names the zip
+set(CPACK_GENERATOR ZIP External)
+set(CPACK_KESTRANE_ARCHITECTURE win64)  # CPack's word for it, which names both
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)  # Explorer's "Extract All" makes the folder
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${windows_dir}/msi.cmake)
+set(CPACK_KESTRANE_WXS ${windows_dir}/kestrane.wxs)
+set(CPACK_KESTRANE_ICON ${windows_dir}/kestrane.ico)
+set(CPACK_KESTRANE_UPGRADE_CODE 06438CB8-C6AF-43F7-AD8D-C93CF3DA3B40)  # the same for ever

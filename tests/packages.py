@@ -24,6 +24,7 @@ and DEP.
 
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tarfile
@@ -212,6 +213,128 @@ class Rpm(Package):
             self.assertEqual(left, [], "left behind by rpm --erase")
 
 
+class Wine:
+    """A Wine prefix of the test's own, with no display and no helpers to
+    download; `windows(path)` names a file of this machine as Wine does."""
+
+    def __init__(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.prefix = Path(self.dir.name) / "prefix"
+        runtime = Path(self.dir.name) / "runtime"
+        runtime.mkdir(mode=0o700)
+        self.env = {key: value for key, value in os.environ.items()
+                    if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        self.env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all", XDG_RUNTIME_DIR=str(runtime),
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+
+    def __call__(self, *command):
+        done = subprocess.run(["wine", *command], env=self.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=300)
+        if done.returncode:
+            raise AssertionError(f"wine {shlex.join(command)} exited {done.returncode}: {done.stderr}")
+        return done.stdout.replace("\r\n", "\n")
+
+    @staticmethod
+    def windows(path):
+        return "Z:" + str(path).replace("/", "\\")
+
+    def drive(self, path):
+        """The file of C:\\PATH on this machine."""
+        return self.prefix / "drive_c" / path
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
+        self.dir.cleanup()
+
+
+def holds(link, text):
+    """Whether a shell link's bytes name `text`, in either of its encodings."""
+    return text.encode("latin-1") in link or text.encode("utf-16-le") in link
+
+
+class Msi(Package):
+    suffix = ".msi"
+
+    def installed(self, wine):
+        """What Installed apps lists of the game: the product code, and the
+        values it shows, or None when it lists nothing."""
+        listed = re.findall(r"^(\{[0-9A-F-]+\})\|\|\|Kestrane$", wine("uninstaller", "--list"), re.M)
+        if not listed:
+            return None
+        self.assertEqual(len(listed), 1, f"Installed apps lists Kestrane {len(listed)} times")
+        key = rf"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\{listed[0]}"
+        values = dict(re.findall(r"^ +(\w+) +REG_\w+ *(.*)$", wine("reg", "query", key), re.M))
+        return listed[0], values
+
+    def next_version(self, folder):
+        """The same installer as the next patch version would build it."""
+        major, minor, patch = self.version.split(".")
+        version = f"{major}.{minor}.{int(patch) + 1}"
+        run("cpack", "--config", str(Path(self.build) / "CPackConfig.cmake"), "-G", "External",
+            "-B", str(folder), "-D", f"CPACK_PACKAGE_VERSION={version}",
+            "-D", f"CPACK_PACKAGE_FILE_NAME=kestrane-{version}-win64",
+            "-D", f"CPACK_KESTRANE_MANIFEST={folder}/packages.txt")
+        return version, folder / f"kestrane-{version}-win64.msi"
+
+    def test_msi_installs_plays_upgrades_and_uninstalls(self):
+        with Wine() as wine, tempfile.TemporaryDirectory() as scratch:
+            wine("msiexec", "/i", wine.windows(self.package), "/qn")
+            folder = wine.drive("Program Files/Kestrane")
+            zipped = self.package.with_name(self.package.name.removesuffix(".msi") + ".zip")
+            with zipfile.ZipFile(zipped) as archive:
+                self.assertEqual({path.name for path in folder.iterdir()}, ZIP_FILES)
+                for name in sorted(ZIP_FILES):
+                    self.assertEqual((folder / name).read_bytes(), archive.read(name),
+                                     f"{name} is not the zip's")
+
+            # the Start menu's entry starts the launcher with the game's icon
+            # (Wine keeps a machine's entries with the user's)
+            entries = [wine.drive(f"{menu}/Microsoft/Windows/Start Menu/Programs/Kestrane.lnk")
+                       for menu in ("ProgramData", "users/" + os.environ.get("USER", "root")
+                                    + "/AppData/Roaming")]
+            entries = [entry for entry in entries if entry.exists()]
+            self.assertEqual(len(entries), 1, "no Start-menu entry Kestrane")
+            link = entries[0].read_bytes()
+            self.assertTrue(holds(link, r"C:\Program Files\Kestrane\Play Kestrane.cmd"),
+                            "the Start-menu entry does not start the launcher")
+
+            code, shown = self.installed(wine)
+            self.assertEqual((shown["DisplayName"], shown["DisplayVersion"], shown["Publisher"]),
+                             ("Kestrane", self.version, "Kestrane developers"))
+            packed = "".join(part[::-1] for part in code.strip("{}").split("-")[:3])
+            rest = code.strip("{}").replace("-", "")[16:]
+            packed += "".join(rest[i + 1] + rest[i] for i in range(0, 16, 2))
+            product = wine("reg", "query", rf"HKLM\Software\Classes\Installer\Products\{packed}")
+            icon = re.search(r"ProductIcon\s+REG_SZ\s+C:\\(.*\.ico)$", product, re.M)
+            self.assertTrue(icon, f"Installed apps shows no icon: {product}")
+            self.assertEqual(wine.drive(icon.group(1).replace("\\", "/")).read_bytes(),
+                             (HERE.parent / "packaging/windows/kestrane.ico").read_bytes())
+            self.assertTrue(holds(link, "C:\\" + icon.group(1)), "the Start-menu entry has another icon")
+
+            # a win and a loss with CRLF, and the launcher's pause on the verdict
+            game = subprocess.run(
+                [sys.executable, str(HERE / "e2e.py"), "--windows", f"--launcher={folder}/Play Kestrane.cmd",
+                 "piped_game_is_byte_exact", "launcher_keeps_verdict_on_console_until_a_key",
+                 "--", "wine", str(folder / "kestrane.exe")],
+                env=wine.env, capture_output=True, text=True, timeout=600)
+            self.assertEqual(game.returncode, 0, game.stdout + game.stderr)
+
+            version, upgrade = self.next_version(Path(scratch))
+            wine("msiexec", "/i", wine.windows(upgrade), "/qn")
+            new_code, shown = self.installed(wine)
+            self.assertNotEqual(new_code, code, "the new version has the old product code")
+            self.assertEqual(shown["DisplayVersion"], version)
+            self.assertEqual({path.name for path in folder.iterdir()}, ZIP_FILES)
+
+            wine("msiexec", "/x", wine.windows(upgrade), "/qn")
+            self.assertIsNone(self.installed(wine), "Installed apps still lists it")
+            self.assertFalse(folder.exists(), "the folder is still there")
+            self.assertFalse(entries[0].exists(), "the Start-menu entry is still there")
+
+
 class Zip(Package):
     suffix = ".zip"
 
@@ -277,7 +400,7 @@ class Static(Hardening):
         self.assertHardened(Path(self.program), static=True)
 
 
-KINDS = {"deb": Deb, "rpm": Rpm, "tarball": Tarball, "zip": Zip}
+KINDS = {"deb": Deb, "rpm": Rpm, "tarball": Tarball, "zip": Zip, "msi": Msi}
 
 
 def main():
