@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes two releases of the last commit in two scratch clones, at different
-# paths and times, under different umasks, time zones and locales, and checks
-# that they are the same byte for byte and pass their own SHA256SUMS; then that
+# paths and times, under different umasks, time zones and locales, the first
+# signed with a throwaway key, and checks that they are the same byte for byte
+# and pass their own SHA256SUMS, that the signature holds for those sums and
+# no others, and that the source tarball plays with no git; then that
 # ./release refuses a tree with uncommitted changes. Uncommitted work is not
 # in the clones, so commit before trusting this test with a change.
 set -euo pipefail
@@ -15,13 +17,21 @@ first=$scratch/first
 second="$scratch/a second, longer path/clone"
 git clone -q . "$first"
 git clone -q . "$second"
-(cd "$first" && umask 077 && TZ=Pacific/Kiritimati LANG=C.UTF-8 ./release) > "$scratch/first.log" 2>&1 ||
-    { cat "$scratch/first.log"; exit 1; }
+# a key of the test's own, in a keyring of its own, with no passphrase
+export GNUPGHOME=$scratch/gnupg
+mkdir -m 700 "$GNUPGHOME"
+trap 'gpgconf --kill all; rm -rf "$scratch"' EXIT
+gpg --batch --quiet --passphrase '' --quick-generate-key "Kestrane release test <test@kestrane.invalid>" \
+    ed25519 sign never 2> /dev/null
+gpg --export > "$scratch/key.gpg"
+(cd "$first" && umask 077 && TZ=Pacific/Kiritimati LANG=C.UTF-8 KESTRANE_SIGNING_KEY=test@kestrane.invalid \
+    ./release) > "$scratch/first.log" 2>&1 || { cat "$scratch/first.log"; exit 1; }
 (cd "$second" && umask 002 && TZ=America/Los_Angeles LANG=C ./release) > "$scratch/second.log" 2>&1 ||
     { cat "$scratch/second.log"; exit 1; }
 
 problem=""
-names=$( (cd "$first/build/release" && ls; cd "$second/build/release" && ls) | sort -u)
+# the signature is the one file that only the signed release has
+names=$( (cd "$first/build/release" && ls; cd "$second/build/release" && ls) | grep -vx SHA256SUMS.asc | sort -u)
 for name in $names; do
     a=$first/build/release/$name b=$second/build/release/$name
     if ! cmp -s "$a" "$b"; then
@@ -46,6 +56,35 @@ listed=$(cut -d' ' -f3 "$first/build/release/SHA256SUMS" | paste -sd' ')
 [[ -n "$wanted" && "$listed" == "$wanted" ]] || problem+="SHA256SUMS lists '$listed', not '$wanted'"
 (cd "$first/build/release" && sha256sum --check --quiet SHA256SUMS) || problem+="sha256sum --check failed"
 result release_lists_its_artifacts_with_checksums "$problem"
+
+problem=""
+sums=$first/build/release/SHA256SUMS
+gpgv --keyring "$scratch/key.gpg" "$sums.asc" "$sums" 2> "$scratch/gpgv.log" ||
+    problem+="gpgv refused the signature: $(cat "$scratch/gpgv.log"); "
+sed '1s/^./x/' "$sums" > "$scratch/SHA256SUMS"  # one byte changed
+! gpgv --keyring "$scratch/key.gpg" "$sums.asc" "$scratch/SHA256SUMS" 2> /dev/null ||
+    problem+="gpgv took the signature for changed sums; "
+[[ ! -e "$second/build/release/SHA256SUMS.asc" ]] || problem+="the release without a key is signed; "
+grep -q "UNSIGNED" "$scratch/second.log" || problem+="the release without a key does not say it is unsigned"
+result release_is_signed_with_the_key_it_is_given_and_says_so_without "$problem"
+
+# the commit's files under kestrane-VERSION/, and the first command plays there
+problem=""
+source=$first/build/release/kestrane-$version.tar.gz
+wanted=$(git -C "$first" ls-files | sed "s|^|kestrane-$version/|" | sort)
+packed=$(tar -tzf "$source" | grep -v '/$' | sort)
+[[ "$packed" == "$wanted" ]] || problem+="the source tarball holds other files than the commit's: $(
+    diff <(echo "$wanted") <(echo "$packed") | head -n 20); "
+mkdir "$scratch/unpacked"
+tar -xzf "$source" -C "$scratch/unpacked"
+echo 3 | "$scratch/unpacked/kestrane-$version/play" > "$scratch/played.txt" 2> "$scratch/play.log" ||
+    problem+="./play failed: $(tail -n 20 "$scratch/play.log"); "
+cmp -s "$scratch/played.txt" tests/transcripts/win.txt || cmp -s "$scratch/played.txt" tests/transcripts/loss.txt ||
+    problem+="./play played no whole game: $(cat "$scratch/played.txt")"
+(cd "$scratch/unpacked/kestrane-$version" && ./check --no-install release) > "$scratch/check.log" 2>&1 &&
+    grep -q "release leg was SKIPPED" "$scratch/check.log" ||
+    problem+="./check there did not skip the release leg: $(tail -n 20 "$scratch/check.log")"
+result source_tarball_holds_the_commit_and_plays_without_git "$problem"
 
 changed=$scratch/changed
 git clone -q . "$changed"
