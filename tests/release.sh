@@ -14,7 +14,8 @@ trap 'rm -rf "$scratch"' EXIT
 source tests/report.sh
 
 first=$scratch/first
-second="$scratch/a second, longer path/clone"
+# another path, longer; without blanks, which rpmbuild refuses
+second="$scratch/a-second,longer-path/clone"
 git clone -q . "$first"
 git clone -q . "$second"
 # a key of the test's own, in a keyring of its own, with no passphrase
