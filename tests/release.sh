@@ -45,12 +45,14 @@ done
 result two_releases_of_one_commit_are_identical "$problem"
 
 # what CPack recorded for each of the release's presets, each file once and
-# named for its version and architecture
+# named for its version and architecture (an RPM's with its release, 1, too),
+# and the source
 problem=""
 version=$(sed -n 's/^version //p' "$first/build/deb/packages.txt")
-wanted=$(cat "$first"/build/*/packages.txt | sed -n 's|^package [^ ]* .*/||p' | sort | paste -sd' ')
+wanted=$( (cat "$first"/build/*/packages.txt | sed -n 's|^package [^ ]* .*/||p'
+           echo "kestrane-$version.tar.gz") | LC_ALL=C sort | paste -sd' ')
 while read -r _ architecture file; do
-    [[ "$(basename "$file")" =~ ^kestrane[-_]${version}[-_](Linux-)?${architecture}\. ]] ||
+    [[ "$(basename "$file")" =~ ^kestrane[-_]${version}[-_](1\.|Linux-)?${architecture}\. ]] ||
         problem+="$(basename "$file") is not named for $version and $architecture; "
 done < <(grep -h '^package ' "$first"/build/*/packages.txt)
 listed=$(cut -d' ' -f3 "$first/build/release/SHA256SUMS" | paste -sd' ')
