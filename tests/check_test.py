@@ -48,6 +48,28 @@ class TestCommand(unittest.TestCase):
         self.assertIn("x86_64-w64-mingw32-g++-posix", named)
         self.assertEqual(sorted(named), sorted(set(named)), lacking.stderr)
 
+    def test_goes_on_past_a_failed_leg_and_names_every_failed_one(self):
+        # legs that write no package, whose needs this machine has, with a
+        # cmake that fails at once
+        def lacks(leg):
+            return subprocess.run(["bash", "-c", 'source tools/needs.sh && missing game "$0"', leg],
+                                  cwd=ROOT, capture_output=True, text=True).stdout
+        others = [leg for leg in ("sanitizer", "tidy") if not lacks(leg)]
+        if lacks("native") or not others:
+            self.skipTest("this machine lacks the needs of two legs that make no package")
+        legs = ["native", others[0]]
+        with tempfile.TemporaryDirectory() as bin_dir:
+            cmake = Path(bin_dir) / "cmake"
+            cmake.write_text("#!/bin/sh\nexit 3\n")
+            cmake.chmod(0o755)
+            env = {**os.environ, "PATH": f"{bin_dir}:{os.environ['PATH']}"}
+            ran = subprocess.run([ROOT / "check", "--no-install", *legs], capture_output=True,
+                                 text=True, timeout=60, env=env)
+        self.assertEqual(ran.returncode, 1, ran.stderr)
+        for leg in legs:
+            self.assertIn(f"check: the {leg} leg FAILED", ran.stderr)
+        self.assertIn(f"check: FAILED: {' '.join(legs)}", ran.stderr)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

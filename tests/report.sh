@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the test scripts that CTest does not run: one line a check, ok or
 # FAIL with its name, and the closing "N passed, N failed" that CI reads.
 passed=0 failed=0

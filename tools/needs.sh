@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by ./play, ./check and CI: finds what a job needs that this machine
 # lacks (from tools/needs), and installs it through apt-get, as root or
 # through sudo. With KESTRANE_NO_INSTALL=1 it only reports what is missing.
@@ -5,6 +6,12 @@
 # belongs to the game.
 
 needs_table=$(dirname "${BASH_SOURCE[0]}")/needs
+
+# The Python that Debian's python3-* packages install their modules for, and
+# so the one the tests run on, whatever python3 comes first on the PATH
+# (pyenv's, a venv's, conda's); elsewhere, that first one.
+python=/usr/bin/python3
+[[ -x "$python" ]] || python=python3
 
 # jobs JOB...: the jobs named and, through +JOB lines, those they take in
 jobs() {
@@ -30,7 +37,9 @@ missing() {
         [[ -z "$job" || "$job" == \#* || "$need" == +* ]] && continue
         [[ "$wanted" == *" $job "* && -z "${seen[$need]:-}" ]] || continue
         seen[$need]=1
-        if [[ "$need" == /* ]]; then
+        if [[ "$need" == import:* ]]; then
+            "$python" -c "import ${need#import:}" 2>/dev/null && continue
+        elif [[ "$need" == /* ]]; then
             compgen -G "$need" >/dev/null && continue
         else
             command -v "$need" >/dev/null && continue
