@@ -259,15 +259,19 @@ class Msi(Package):
     suffix = ".msi"
 
     def installed(self, wine):
-        """What Installed apps lists of the game: the product code, and the
-        values it shows, or None when it lists nothing."""
-        listed = re.findall(r"^(\{[0-9A-F-]+\})\|\|\|Kestrane$", wine("uninstaller", "--list"), re.M)
-        if not listed:
+        """What Installed apps lists of the game, from the registry it reads:
+        the product code and the values it shows, or None when it lists none."""
+        listing = wine("reg", "query", r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall", "/s")
+        entries = {}
+        for block in listing.split("\n\n"):
+            key, _, body = block.strip().partition("\n")
+            values = dict(re.findall(r"^ +(\w+) +REG_\w+ *(.*)$", body, re.M))
+            if values.get("DisplayName") == "Kestrane":
+                entries[key.rpartition("\\")[2]] = values
+        if not entries:
             return None
-        self.assertEqual(len(listed), 1, f"Installed apps lists Kestrane {len(listed)} times")
-        key = rf"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\{listed[0]}"
-        values = dict(re.findall(r"^ +(\w+) +REG_\w+ *(.*)$", wine("reg", "query", key), re.M))
-        return listed[0], values
+        self.assertEqual(len(entries), 1, f"Installed apps lists Kestrane {len(entries)} times")
+        return entries.popitem()
 
     def next_version(self, folder):
         """The same installer as the next patch version would build it."""
