@@ -58,6 +58,9 @@ endforeach()
 add_custom_target(debian_files ALL DEPENDS ${compressed})
 
 install(TARGETS kestrane RUNTIME DESTINATION games)
+# As dh_strip does: the compilers' names in .comment are no use to a player.
+install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/games/kestrane\" COMMAND_ERROR_IS_FATAL ANY)")
 install(FILES ${debian_dir}/kestrane.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${debian_dir}/copyright ${debian_dir}/changelog.gz ${debian_dir}/README.md.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -3,11 +3,13 @@
 
 Usage: packages.py KIND BUILD_DIR [KIND BUILD_DIR...]
        packages.py static PROGRAM
+       packages.py canary BUILD_DIR
 
 KIND is deb, rpm, tarball, zip or msi, and BUILD_DIR the build tree of its
 preset, where CPack recorded what it made (packages.txt): the version, what
 runs the target's programs here, and each file with its architecture. "static" checks
-only the hardening of a static-pie program. The checks are unittest tests; an
+only the hardening of a static-pie program, and "canary" only that the
+program a build tree linked guards its frames with a stack canary. The checks are unittest tests; an
 unknown kind, or a build that recorded no package, fails.
 
 The .deb must satisfy lintian and Debian's layout for a game, be for its
@@ -112,6 +114,25 @@ class Hardening(unittest.TestCase):
             self.assertIn("libstdc++.so.6", needed, "no shared C++ runtime")
 
 
+class Canary(unittest.TestCase):
+    """The stack protector, read from the disassembly of the game's own
+    function in the program that the build tree `build` linked: a stripped
+    package's copy names nothing, and the C library's code has canaries
+    whatever the game was built with. The build's own objdump reads it."""
+    build = None
+
+    def test_program_guards_its_frames_with_a_stack_canary(self):
+        build = Path(self.build)
+        cache = (build / "CMakeCache.txt").read_text()
+        objdump = re.search(r"^CMAKE_OBJDUMP:FILEPATH=(.+)$", cache, re.M).group(1)
+        programs = [path for path in (build / "kestrane", build / "kestrane.exe") if path.exists()]
+        self.assertEqual(len(programs), 1, f"no program in {build}")
+        code = run(objdump, "--disassemble", "--demangle", str(programs[0]))
+        game = re.search(r"^\w+ <play\(.*?>:\n(.*?)\n\n", code, re.M | re.S)
+        self.assertTrue(game, f"{programs[0]} has no play()")
+        self.assertTrue("<__stack_chk_fail" in game.group(1), f"{programs[0]} has no stack canary in play()")
+
+
 class Package(Hardening):
     """The checks of one kind; `build` is set for each build tree checked."""
     build = None
@@ -128,7 +149,7 @@ class Package(Hardening):
         self.assertRegex(game.stdout, r"\n(You have lost|Congratulations, you have won)\.\n\n$")
 
 
-class Deb(Package):
+class Deb(Package, Canary):
     suffix = ".deb"
 
     def test_deb_is_lintian_clean(self):
@@ -153,7 +174,7 @@ class Deb(Package):
             self.assertPlays(Path(tree) / "usr/games/kestrane")
 
 
-class Tarball(Package):
+class Tarball(Package, Canary):
     suffix = ".tar.gz"
 
     def test_tarball_holds_a_static_program_and_its_docs(self):
@@ -170,7 +191,7 @@ class Tarball(Package):
             self.assertPlays(program)
 
 
-class Rpm(Package):
+class Rpm(Package, Canary):
     suffix = ".rpm"
 
     def rpm(self, root, *args):
@@ -339,7 +360,7 @@ class Msi(Package):
             self.assertFalse(entries[0].exists(), "the Start-menu entry is still there")
 
 
-class Zip(Package):
+class Zip(Package, Canary):
     suffix = ".zip"
 
     def test_zip_holds_the_game_its_launcher_and_texts(self):
@@ -416,10 +437,12 @@ def main():
     for kind, path in zip(args[::2], args[1::2]):
         if kind == "static":
             group = type("Static", (Static,), {"program": path})
+        elif kind == "canary":
+            group = type("Canary", (Canary,), {"build": path})
         elif kind in KINDS:
             group = type(KINDS[kind].__name__, (KINDS[kind],), {"build": path})
         else:
-            sys.exit(f"packages.py: no kind {kind!r}; the kinds are static, {', '.join(KINDS)}")
+            sys.exit(f"packages.py: no kind {kind!r}; the kinds are static, canary, {', '.join(KINDS)}")
         suite.addTests(loader.loadTestsFromTestCase(group))
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
     sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)
