@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes two releases of the last commit in two scratch clones, at different
-# paths and times, under different umasks, time zones and locales, the first
+# paths and times, under different umasks, time zones and locales, with
+# folders that list their files in different orders, the first
 # signed with a throwaway key, and checks that they are the same byte for byte
 # and pass their own SHA256SUMS, that the signature holds for those sums and
 # no others, and that the source tarball plays with no git; then that
@@ -17,11 +18,17 @@ first=$scratch/first
 # another path, longer; without blanks, which rpmbuild refuses
 second="$scratch/a-second,longer-path/clone"
 git clone -q . "$first"
-git clone -q . "$second"
+# The second clone is seen through disorderfs, which lists each folder's
+# entries in another order than the disk's, as another filesystem may.
+git clone -q . "$scratch/second-on-disk"
+mkdir -p "$second"
+disorderfs --shuffle-dirents=yes "$scratch/second-on-disk" "$second" > /dev/null
+unmount() { fusermount -u "$second" 2> /dev/null || fusermount3 -u "$second" 2> /dev/null || umount "$second"; }
+trap 'unmount; rm -rf "$scratch"' EXIT
 # a key of the test's own, in a keyring of its own, with no passphrase
 export GNUPGHOME=$scratch/gnupg
 mkdir -m 700 "$GNUPGHOME"
-trap 'gpgconf --kill all; rm -rf "$scratch"' EXIT
+trap 'gpgconf --kill all; unmount; rm -rf "$scratch"' EXIT
 gpg --batch --quiet --passphrase '' --quick-generate-key "Kestrane release test <test@kestrane.invalid>" \
     ed25519 sign never 2> /dev/null
 gpg --export > "$scratch/key.gpg"
