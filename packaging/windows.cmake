@@ -17,6 +17,12 @@ configure_file(${windows_dir}/README.txt README.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 
 install(TARGETS kestrane RUNTIME DESTINATION .)
+# binutils' strip stamps the time into the PE header unless SOURCE_DATE_EPOCH
+# says otherwise, so kestrane.exe is stripped here, with the link's 0,
+# instead of by CPack.
+set(CPACK_STRIP_FILES OFF)
+install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -E env SOURCE_DATE_EPOCH=0 \"${CMAKE_STRIP}\"
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/kestrane.exe\" COMMAND_ERROR_IS_FATAL ANY)")
 install(PROGRAMS ${launcher} DESTINATION .)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 set(CPACK_GENERATOR ZIP External)

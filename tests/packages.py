@@ -400,6 +400,7 @@ class Zip(Package, Canary):
             sizes = {int(w) for w in re.findall(r"--width=(\d+)", run("icotool", "--list", str(icon)))}
             self.assertLessEqual({16, 32, 48, 256}, sizes)
 
+            self.assertEqual(pe.FILE_HEADER.TimeDateStamp, 0, "a time in the PE header")
             characteristics = pe.OPTIONAL_HEADER.DllCharacteristics
             for flag in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT"):
                 bit = pefile.DLL_CHARACTERISTICS[f"IMAGE_DLLCHARACTERISTICS_{flag}"]
