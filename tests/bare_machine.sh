@@ -5,8 +5,8 @@
 # does), having installed nothing by hand, and pass it again in the same
 # tree, as a developer does after each change.
 # Then the .deb that ./check built installs with apt-get, plays, has its
-# manual page found, and purges without a trace. The last commit is what is
-# cloned. Needs root, for debootstrap and chroot; prints the time of each step.
+# manual page found, and purges without a trace, and passes piuparts. The
+# last commit is what is cloned. Needs root, for debootstrap and chroot; prints the time of each step.
 #
 # Usage: tests/bare_machine.sh RELEASE LEG  (a Debian code name: bookworm,
 #        trixie; a leg of ./check --list)
@@ -89,6 +89,20 @@ deb_installs_plays_and_purges() {
     '
 }
 
+# Debian's own test of a package: installed, removed and purged in a
+# minimal Debian of this release that piuparts makes, and checked for what it
+# leaves behind; it needs nothing of the project's but tools/needs.
+deb_passes_piuparts() {
+    newcomer bash -ec '
+        source tools/needs.sh
+        provide bare_machine piuparts
+        deb=$(sed -n "s/^package [^ ]* //p" build/deb/packages.txt)
+        piuparts --distribution="$0" "$deb" > /tmp/piuparts.log 2>&1 ||
+            { tail -n 40 /tmp/piuparts.log; exit 1; }
+        tail -n 1 /tmp/piuparts.log
+    ' "$release"
+}
+
 step bare_debian_with_git make_bare_debian
 step clone_the_project clone
 step play_one_game_with_the_first_command play_one_game
@@ -96,4 +110,5 @@ step "pass_the_${alone}_leg_alone" run_every_test --strict "$alone"
 step pass_every_leg_of_the_test_command_strictly run_every_test --strict
 step pass_it_again_in_the_same_tree run_every_test
 step deb_installs_plays_and_purges deb_installs_plays_and_purges
+step deb_passes_piuparts deb_passes_piuparts
 finish
