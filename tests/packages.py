@@ -7,10 +7,11 @@ Usage: packages.py KIND BUILD_DIR [KIND BUILD_DIR...]
 
 KIND is deb, rpm, tarball, zip or msi, and BUILD_DIR the build tree of its
 preset, where CPack recorded what it made (packages.txt): the version, what
-runs the target's programs here, and each file with its architecture. "static" checks
-only the hardening of a static-pie program, and "canary" only that the
-program a build tree linked guards its frames with a stack canary. The checks are unittest tests; an
-unknown kind, or a build that recorded no package, fails.
+runs the target's programs here, and each file with its architecture.
+"static" checks only the hardening of a static-pie program, and "canary"
+only that the program a build tree linked guards its frames with a stack
+canary. The checks are unittest tests; an unknown kind, or a build that
+recorded no package, fails.
 
 The .deb must satisfy lintian and Debian's layout for a game, be for its
 architecture, and hold a dynamically linked program; the .tar.gz holds a
@@ -19,9 +20,11 @@ hardening read from their ELF headers: position-independent, relocations
 read-only after start-up (GNU_RELRO with BIND_NOW), and a stack that is not
 executable. The .rpm satisfies rpmlint, needs nothing but rpm itself, and
 installs into an empty root, where it verifies, plays every end-to-end case
-and erases without a trace. The .zip holds kestrane.exe, its launcher and texts with CRLF
-line ends; the exe carries its icon, version and manifest, and keeps ASLR
-and DEP.
+and erases without a trace. The .zip holds kestrane.exe, its launcher and
+texts with CRLF line ends; the exe carries its icon, version and manifest,
+no time, and keeps ASLR and DEP. The .msi installs those files under Wine,
+with a Start-menu entry and an entry in Installed apps, plays, upgrades to
+the next patch version and uninstalls.
 """
 
 import os
@@ -276,6 +279,16 @@ def holds(link, text):
     return text.encode("latin-1") in link or text.encode("utf-16-le") in link
 
 
+def packed(code):
+    """A product code as Windows Installer keys the registry with it: the
+    first three groups reversed, and the two digits of each byte after them
+    swapped."""
+    hexes = code.strip("{}").split("-")
+    rest = "".join(hexes[3:])
+    return "".join(group[::-1] for group in hexes[:3]) + "".join(
+        rest[i + 1] + rest[i] for i in range(0, len(rest), 2))
+
+
 class Msi(Package):
     suffix = ".msi"
 
@@ -317,10 +330,9 @@ class Msi(Package):
 
             # the Start menu's entry starts the launcher with the game's icon
             # (Wine keeps a machine's entries with the user's)
-            entries = [wine.drive(f"{menu}/Microsoft/Windows/Start Menu/Programs/Kestrane.lnk")
-                       for menu in ("ProgramData", "users/" + os.environ.get("USER", "root")
-                                    + "/AppData/Roaming")]
-            entries = [entry for entry in entries if entry.exists()]
+            entries = [*wine.drive("").glob("ProgramData/Microsoft/Windows/Start Menu/Programs/Kestrane.lnk"),
+                       *wine.drive("").glob("users/*/AppData/Roaming/Microsoft/Windows/Start Menu/"
+                                            "Programs/Kestrane.lnk")]
             self.assertEqual(len(entries), 1, "no Start-menu entry Kestrane")
             link = entries[0].read_bytes()
             self.assertTrue(holds(link, r"C:\Program Files\Kestrane\Play Kestrane.cmd"),
@@ -329,10 +341,7 @@ class Msi(Package):
             code, shown = self.installed(wine)
             self.assertEqual((shown["DisplayName"], shown["DisplayVersion"], shown["Publisher"]),
                              ("Kestrane", self.version, "Kestrane developers"))
-            packed = "".join(part[::-1] for part in code.strip("{}").split("-")[:3])
-            rest = code.strip("{}").replace("-", "")[16:]
-            packed += "".join(rest[i + 1] + rest[i] for i in range(0, 16, 2))
-            product = wine("reg", "query", rf"HKLM\Software\Classes\Installer\Products\{packed}")
+            product = wine("reg", "query", rf"HKLM\Software\Classes\Installer\Products\{packed(code)}")
             icon = re.search(r"ProductIcon\s+REG_SZ\s+C:\\(.*\.ico)$", product, re.M)
             self.assertTrue(icon, f"Installed apps shows no icon: {product}")
             self.assertEqual(wine.drive(icon.group(1).replace("\\", "/")).read_bytes(),

@@ -30,7 +30,7 @@ export GNUPGHOME=$scratch/gnupg
 mkdir -m 700 "$GNUPGHOME"
 trap 'gpgconf --kill all; unmount; rm -rf "$scratch"' EXIT
 gpg --batch --quiet --passphrase '' --quick-generate-key "Kestrane release test <test@kestrane.invalid>" \
-    ed25519 sign never 2> /dev/null
+    ed25519 sign never 2> "$scratch/gpg.log" || { cat "$scratch/gpg.log"; exit 1; }
 gpg --export > "$scratch/key.gpg"
 (cd "$first" && umask 077 && TZ=Pacific/Kiritimati LANG=C.UTF-8 KESTRANE_SIGNING_KEY=test@kestrane.invalid \
     ./release) > "$scratch/first.log" 2>&1 || { cat "$scratch/first.log"; exit 1; }
