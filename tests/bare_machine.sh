@@ -8,14 +8,21 @@
 # manual page found, and purges without a trace, and passes piuparts. The
 # last commit is what is cloned. Needs root, for debootstrap and chroot; prints the time of each step.
 #
-# Usage: tests/bare_machine.sh RELEASE LEG  (a Debian code name: bookworm,
-#        trixie; a leg of ./check --list)
+# Usage: tests/bare_machine.sh [--once] RELEASE LEG  (a Debian code name:
+#        bookworm, trixie; a leg of ./check --list). --once leaves out the
+#        second run in the same tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/needs.sh
 source tests/report.sh
+again=true
+if [[ "${1:-}" == --once ]]; then  # the whole matrix once, not again in the same tree
+    again=false
+    shift
+fi
 if (($# != 2)) || ! ./check --list | grep -qx -- "$2"; then
-    echo "usage: tests/bare_machine.sh RELEASE LEG (bookworm, trixie, ...; $(./check --list | paste -sd' '))" >&2
+    echo "usage: tests/bare_machine.sh [--once] RELEASE LEG (bookworm, trixie, ...;" \
+         "$(./check --list | paste -sd' '))" >&2
     exit 2
 fi
 release=$1 alone=$2
@@ -108,7 +115,9 @@ step clone_the_project clone
 step play_one_game_with_the_first_command play_one_game
 step "pass_the_${alone}_leg_alone" run_every_test --strict "$alone"
 step pass_every_leg_of_the_test_command_strictly run_every_test --strict
-step pass_it_again_in_the_same_tree run_every_test
+if $again; then
+    step pass_it_again_in_the_same_tree run_every_test
+fi
 step deb_installs_plays_and_purges deb_installs_plays_and_purges
 step deb_passes_piuparts deb_passes_piuparts
 finish

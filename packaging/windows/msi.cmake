@@ -35,8 +35,10 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
         execute_process(COMMAND ${TOUCH} -d @$ENV{SOURCE_DATE_EPOCH} ${stage}/${file}
                         COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
-    string(TIMESTAMP when "@%Y-%m-%d %H:%M:%S" UTC)  # SOURCE_DATE_EPOCH's
-    set(clock ${CMAKE_COMMAND} -E env TZ=UTC ${FAKETIME} -f ${when})
+    # a clock that stands still at SOURCE_DATE_EPOCH, and leaves the files'
+    # times, which the cabinet keeps, as they are
+    string(TIMESTAMP when "%Y-%m-%d %H:%M:%S" UTC)
+    set(clock ${CMAKE_COMMAND} -E env TZ=UTC NO_FAKE_STAT=1 ${FAKETIME} -f ${when})
 endif()
 execute_process(
     COMMAND ${clock} ${WIXL} --arch x64 --output ${msi}
