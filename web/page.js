@@ -130,13 +130,16 @@ function start(first = false) {
         output: [], line: null, top: 0 };
     game = session;
     box.dataset.state = "running";
-    if (!first) {
+    // xterm.js writes in turn what it was given, and would draw what the old
+    // game had still queued over the new board: the reset waits its turn.
+    const cleared = first ? null : new Promise((resolve) => terminal.write("", () => {
         terminal.reset();
         fit(ROWS);
-    }
+        resolve();
+    }));
     transcript.reset();
     terminal.focus();
-    moduleReady.then(() => {
+    Promise.all([cleared, moduleReady]).then(() => {
         if (game !== session) {
             return;  // another game started meanwhile
         }
