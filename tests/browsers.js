@@ -4,15 +4,19 @@
 // BiDi (both through puppeteer-core), and WebKitGTK's MiniBrowser over W3C
 // WebDriver, on an Xvfb display of its own, as it has no headless mode.
 //
-// launch(engine, { javascript }) gives a session with:
+// launch(engine, { javascript }) starts the engine's browser once; its
+// session() gives a page in a fresh context of its own (no cookies, caches or
+// service workers of another session's), or with { incognito: false } in
+// Chromium's own context, where a page can be installed; a session has:
 //   goto(url), evaluate(fn, ...args), press(...keys), click(selector),
 //   tap(selector), viewport(width, height, phone), screenshot(file, selector),
 //   accessibility() (null where the driver has no accessibility tree),
 //   installabilityErrors() (Chromium's alone, else null), consoleErrors()
 //   (what the console showed as errors so far; null where the driver cannot
-//   tell), close()
+//   tell), cdp(method, params) (Chromium's DevTools protocol, else null),
+//   touch (whether viewport(..., true) emulates a touch screen), close()
 // A key is a name as puppeteer spells it ("Enter", "ArrowLeft", "3") or a
-// chord ("Control+u").
+// chord ("Control+u", "Shift+Insert").
 "use strict";
 
 const { spawn } = require("child_process");
@@ -26,7 +30,7 @@ const WEBKIT_DRIVER = process.env.WEBKIT_DRIVER || "/usr/bin/WebKitWebDriver";
 
 const ENGINES = ["chromium", "firefox", "webkit"];
 
-async function puppeteerSession(engine, { javascript = true } = {}) {
+async function puppeteerBrowser(engine, { javascript = true } = {}) {
     const puppeteer = require("puppeteer-core");  // here, so that listing needs no npm packages
     const browser = await puppeteer.launch(engine === "chromium" ? {
         executablePath: CHROMIUM,
@@ -40,7 +44,16 @@ async function puppeteerSession(engine, { javascript = true } = {}) {
         executablePath: FIREFOX,
         extraPrefsFirefox: { "javascript.enabled": javascript },
     });
-    const page = await browser.newPage();
+    return {
+        session: ({ incognito = true } = {}) => puppeteerSession(engine, browser, javascript,
+            incognito || engine !== "chromium"),
+        close: () => browser.close(),
+    };
+}
+
+async function puppeteerSession(engine, browser, javascript, incognito) {
+    const context = incognito ? await browser.createBrowserContext() : null;
+    const page = await (context || browser).newPage();
     const errors = [];
     page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
     page.on("pageerror", (error) => errors.push(String(error)));
@@ -84,7 +97,12 @@ async function puppeteerSession(engine, { javascript = true } = {}) {
             return (await client.send("Page.getInstallabilityErrors")).installabilityErrors;
         } : null,
         consoleErrors: () => errors.slice(),
-        close: () => browser.close(),
+        cdp: engine === "chromium" ? async (method, params) => {
+            const client = await page.createCDPSession();
+            return client.send(method, params);
+        } : null,
+        get touch() { return mobile; },
+        close: () => (context || page).close(),
     };
 }
 
@@ -92,7 +110,7 @@ async function puppeteerSession(engine, { javascript = true } = {}) {
 const WEBDRIVER_KEYS = {
     Enter: "\uE007", Backspace: "\uE003", Delete: "\uE017", ArrowLeft: "\uE012", ArrowRight: "\uE014",
     Home: "\uE011", End: "\uE010", Escape: "\uE00C", Tab: "\uE004", Control: "\uE009", Shift: "\uE008",
-    Alt: "\uE00A",
+    Alt: "\uE00A", Insert: "\uE016",
 };
 
 const freePort = () => new Promise((resolve, reject) => {
@@ -128,14 +146,21 @@ function miniBrowser() {
     throw new Error("no MiniBrowser under /usr/lib (package webkit2gtk-driver)");
 }
 
-async function webkitSession({ javascript = true } = {}) {
+// One display and one driver; a session is a MiniBrowser of its own.
+async function webkitBrowser({ javascript = true } = {}) {
     const display = await xvfb();
     const port = await freePort();
     // (with --host, its sessions' commands go unanswered)
     const driver = spawn(WEBKIT_DRIVER, [`--port=${port}`],
         { stdio: "ignore", env: { ...process.env, DISPLAY: display.display } });
     const stop = () => { driver.kill(); display.server.kill(); };
-    const base = `http://127.0.0.1:${port}`;
+    return {
+        session: () => webkitSession(`http://127.0.0.1:${port}`, javascript),
+        close: stop,
+    };
+}
+
+async function webkitSession(base, javascript) {
     async function call(method, where, body) {
         // an answer that never comes fails the call, and not the whole run
         const response = await fetch(base + where, { method, headers: { "Content-Type": "application/json" },
@@ -156,7 +181,7 @@ async function webkitSession({ javascript = true } = {}) {
             } } });
             break;
         } catch (error) {
-            if (tries === 50) { stop(); throw error; }
+            if (tries === 50) throw error;
             await new Promise((resolve) => setTimeout(resolve, 100));  // the driver is starting
         }
     }
@@ -209,16 +234,17 @@ async function webkitSession({ javascript = true } = {}) {
         accessibility: null,
         installabilityErrors: null,
         consoleErrors: null,
+        cdp: null,
+        touch: false,
         async close() {
             await call("DELETE", at).catch(() => {});
-            stop();
         },
     };
 }
 
 function launch(engine, options) {
-    if (engine === "webkit") return webkitSession(options);
-    if (ENGINES.includes(engine)) return puppeteerSession(engine, options);
+    if (engine === "webkit") return webkitBrowser(options);
+    if (ENGINES.includes(engine)) return puppeteerBrowser(engine, options);
     throw new Error(`no engine ${engine}; the engines are ${ENGINES.join(", ")}`);
 }
 

@@ -1,14 +1,18 @@
 // Plays the page in each browser engine as a person would, typing into its
-// terminal, and compares what the terminal shows with a console's screen.
-// Every case runs in every engine, through the few calls of tests/browsers.js.
+// field with the driver's keyboard and pasting through the clipboard, and
+// compares the text it shows with a console's. Every case runs in every
+// engine, each in a fresh context of one browser, through the few calls of
+// tests/browsers.js.
 //
-// Usage: node page_test.js ENGINE.CASE SITE_DIR TRANSCRIPT_DIR
+// Usage: node page_test.js ENGINE SITE_DIR TRANSCRIPT_DIR [CASE...]
 //        node page_test.js screenshot ENGINE SITE_DIR TRANSCRIPT_DIR OUT.png [phone]
-//        node page_test.js --list      ENGINE.CASE, one a line, for CTest
-// The site is served from 127.0.0.1, or opened from file:// where a case
-// says, with the test's own script put first in index.html: a record of what
-// the page threw. A test hands the page its seed, as the console's tests hand
-// play() theirs, and finds the seed that draws an element as a player would.
+//        node page_test.js --list      the engines, one a line, for CTest
+// Without CASE, every case runs; each says "ok" or "FAIL" and why. The site
+// is served from 127.0.0.1, or opened from file:// where a case says, with
+// the test's own script put first in index.html: a record of what the page
+// threw. A test hands the page its seed (kestrane.seed), as the console's
+// tests hand play() theirs, and finds the seed that draws an element as a
+// player would.
 "use strict";
 
 const crypto = require("crypto");
@@ -17,15 +21,14 @@ const http = require("http");
 const os = require("os");
 const path = require("path");
 const { ENGINES, launch } = require("./browsers.js");
-const { LINE_MAX } = require("../web/editor.js");
 
 const PROMPT = "Enter your guess :";
-const ROWS = 24;
+const LINE_MAX = 4095;  // as a Linux terminal keeps of one line
 const TIMEOUT = 20000;
-const QUIET = 300;  // how long the screen must stay still to count as waiting
+const QUIET = 300;  // how long the page must stay still to count as waiting
 const SLOW_MODULE = 3000;  // ms that the module is held back on a slow link
 // what the page loads, each of which may fail to arrive
-const SERVED_FILES = ["xterm.js", "xterm.css", "page.js", "kestrane.js", "kestrane.wasm"];
+const SERVED_FILES = ["page.js", "kestrane.js", "kestrane.wasm"];
 
 let WIN = "";
 let LOSS = "";
@@ -34,14 +37,6 @@ function check(condition, message) {
     if (!condition) {
         throw new Error(message);
     }
-}
-
-// The screen a console `cols` wide shows for `text`: its lines wrapped, one
-// row a piece, padded with blank rows to the terminal's height.
-function screenOf(text, cols = 80, rows = ROWS) {
-    const lines = text.split("\n").flatMap((line) =>
-        (line.match(new RegExp(`.{1,${cols}}`, "g")) || [""]).map((row) => row.trimEnd()));
-    return lines.concat(Array(Math.max(0, rows - lines.length)).fill(""));
 }
 
 const board = () => WIN.slice(0, WIN.indexOf(PROMPT) + PROMPT.length);
@@ -64,7 +59,9 @@ const withPrelude = (html, site) => html.replace("<head>", "<head>" + prelude(si
 // Serves the site as a case asks: `missing` answers 404, `slow` comes
 // SLOW_MODULE late, kestrane.wasm is of type `wasmType`, `offline` answers
 // nothing as if the network were gone, `pageOnly` answers only index.html as
-// if the link dropped just after it, and `dir` serves another site.
+// if the link dropped just after it, `dir` serves another site, and `etags`
+// lets the browser keep each file and revalidate it. What it sent is in
+// server.sent: each file's name and status.
 function serve(dir, site) {
     const server = http.createServer((request, response) => {
         // under /visit-N/, the same site at an address of its own, which no
@@ -84,15 +81,27 @@ function serve(dir, site) {
                 response.writeHead(404, { "Cache-Control": "no-store" }).end();
                 return;
             }
+            const body = name === "index.html" ? Buffer.from(withPrelude(data.toString(), server.site)) : data;
+            const headers = { "Content-Type": types[path.extname(file)] || "text/plain", "Cache-Control": "no-store" };
+            if (server.site.etags) {  // as a static host serves: kept, and revalidated
+                headers["Cache-Control"] = "no-cache";
+                headers.ETag = `"${crypto.createHash("sha256").update(body).digest("hex").slice(0, 16)}"`;
+                if (request.headers["if-none-match"] === headers.ETag) {
+                    server.sent.push({ name, status: 304 });
+                    response.writeHead(304, headers).end();
+                    return;
+                }
+            }
             setTimeout(() => {
-                response.writeHead(200, { "Content-Type": types[path.extname(file)] || "text/plain",
-                    "Cache-Control": "no-store" });
-                response.end(name === "index.html" ? withPrelude(data.toString(), server.site) : data);
+                server.sent.push({ name, status: 200 });
+                response.writeHead(200, headers);
+                response.end(body);
             }, name === server.site.slow ? SLOW_MODULE : 0);
         });
     });
     server.site = site;  // a case may change it between visits
     server.dir = dir;
+    server.sent = [];
     return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
@@ -109,13 +118,14 @@ function copyOfSite(dir, site) {
 
 // Starts a new game with "Play again", handing the page `seed`.
 async function newGameOn(page, seed) {
-    await page.evaluate((seed) => { window.kestraneSeed = seed; }, seed);
+    await page.evaluate((seed) => { kestrane.seed = seed; }, seed);
     await page.click("#again");
 }
 
 // Starts a new game with "Play again", on a seed that draws `element`.
 async function newGameDrawing(page, element) {
     await newGameOn(page, await seedDrawing(page, element));
+    await waitForPrompt(page);
 }
 
 // A seed that draws `element`, found as a player would: on each seed in
@@ -125,29 +135,28 @@ async function seedDrawing(page, element) {
     for (let seed = 0; !seeds.has(element); seed += 1) {
         check(seed < 100, `no seed up to 100 draws ${element}: is the page's seed its own?`);
         await newGameOn(page, seed);
+        await waitForPrompt(page);
         await page.press(String(element), "Enter");
         const shown = await waitFor(page, `the verdict on seed ${seed}`, verdictShown);
-        if (shown.rows.includes("Congratulations, you have won.")) {
+        if (shown.text.includes("Congratulations, you have won.")) {
             seeds.set(element, seed);
         }
     }
     return seeds.get(element);
 }
 
-// What the terminal shows, row by row, the row the cursor is on, and the
-// page's state: the game's, and any fault it reported.
+// What the player sees: the game's text, the line in the field and where the
+// focus is; the state of the page, and any fault it reported.
 function screen(page) {
     return page.evaluate(() => {
-        const rows = [...document.querySelectorAll(".xterm-rows > div")];
-        let cols = 0;  // none where page.js did not run
-        try {
-            cols = terminal.cols;
-        } catch {}
+        const transcript = document.getElementById("transcript");
+        const field = document.getElementById("line");
+        const visible = (element) => element && element.getClientRects().length > 0;
         return {
-            rows: rows.map((row) => row.textContent.replace(/\u00a0/g, " ").trimEnd()),
-            cursorRow: rows.findIndex((row) => row.querySelector(".xterm-cursor")),
-            cols,
-            state: document.getElementById("terminal").dataset.state,
+            text: transcript ? transcript.textContent : "",
+            field: visible(field) ? field.value : null,
+            focused: document.activeElement.id || document.activeElement.tagName,
+            state: window.kestrane && kestrane.state,
             fault: document.getElementById("fault").textContent,
             errors: window.pageErrors,
         };
@@ -172,21 +181,17 @@ async function poll(what, look, ready, told) {
 
 // Waits until the screen is `ready`.
 const waitFor = (page, what, ready) => poll(what, () => screen(page), ready,
-    (shown) => `; fault: "${shown.fault}"; screen:\n${shown.rows.join("\n")}`);
+    (shown) => `; state ${shown.state}, fault "${shown.fault}", field ${JSON.stringify(shown.field)}; text:\n`
+        + shown.text.slice(0, 2000));
 const pause = () => new Promise((resolve) => setTimeout(resolve, QUIET));
 
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
-// the prompt is drawn, at whatever width the lines wrap
-const promptShown = (s) => s.rows.some((row) => row.startsWith("Enter"));
-// the game has ended and its last line is drawn
-const verdictShown = (s) => s.state === "over"
-    && s.rows.some((row) => /^(You have lost|Congratulations, you have won)\.$/.test(row));
+// the game has ended and its last line is shown
+const verdictShown = (s) => s.state === "over" && /(You have lost|Congratulations, you have won)\.\n*$/.test(s.text);
 const noVerdict = (text) => !/NOOOO|HAHAHA|won|lost/.test(text);
 
-async function waitForPrompt(page) {
-    await waitFor(page, "the board and the prompt",
-        (shown) => same(shown.rows, screenOf(board(), shown.cols, shown.rows.length)));
-}
+const waitForPrompt = (page) => waitFor(page, "the board and the prompt",
+    (shown) => shown.text === board() && shown.state === "reading");
 
 function checkNoErrors(shown) {
     check(shown.errors.length === 0, `the page threw: ${shown.errors.join("; ")}`);
@@ -194,6 +199,55 @@ function checkNoErrors(shown) {
 
 // Waits until `fn`, run in the page, gives something true, and returns it.
 const until = (page, what, fn) => poll(what, () => page.evaluate(fn), Boolean, () => "");
+
+// Puts `text` on the clipboard as a player does: selected in a field of its
+// own, and Ctrl+C. The field is gone after, and the page's field focused.
+async function copyToClipboard(page, text) {
+    await page.evaluate((text) => {
+        const scratch = document.createElement("textarea");
+        scratch.id = "scratch";
+        scratch.value = text;
+        document.body.append(scratch);
+        scratch.select();
+    }, text);
+    await page.press("Control+c");
+    await page.evaluate(() => {
+        document.getElementById("scratch").remove();
+        document.getElementById("line").focus();
+    });
+}
+
+// What is on the clipboard, pasted with Ctrl+V into a field of its own. The
+// page's field is focused after.
+async function clipboardText(page) {
+    await page.evaluate(() => {
+        const scratch = document.createElement("textarea");
+        scratch.id = "scratch";
+        document.body.append(scratch);
+        scratch.focus();
+    });
+    await page.press("Control+v");
+    return page.evaluate(() => {
+        const scratch = document.getElementById("scratch");
+        scratch.remove();
+        document.getElementById("line").focus();
+        return scratch.value;
+    });
+}
+
+// Where the field's line starts, and where the prompt ends, on the screen.
+function caretAndPrompt(page) {
+    return page.evaluate(() => {
+        const field = document.getElementById("line");
+        const box = field.getBoundingClientRect();
+        const range = document.createRange();
+        range.selectNodeContents(document.getElementById("transcript"));
+        const rects = [...range.getClientRects()].filter((rect) => rect.width > 0);
+        const last = rects[rects.length - 1];
+        return { left: box.left + parseFloat(getComputedStyle(field).textIndent), top: box.top,
+            promptRight: last.right, promptTop: last.top };
+    });
+}
 
 // The page's caches: each one's name, with each file it holds and the
 // SHA-256 of its bytes.
@@ -206,7 +260,7 @@ function cachedFiles(page) {
             found[name] = {};
             for (const request of await cache.keys()) {
                 const bytes = await (await cache.match(request)).arrayBuffer();
-                found[name][new URL(request.url).pathname.slice(1)] = hex(await crypto.subtle.digest("SHA-256", bytes));
+                found[name][new URL(request.url).pathname.slice(1) || "index.html"] = hex(await crypto.subtle.digest("SHA-256", bytes));
             }
         }
         return found;
@@ -235,39 +289,29 @@ function nextRelease(dir) {
     return copy;
 }
 
-// Types `keys` at the prompt of a game that draws 3, and checks the screen
-// that a console shows for `entry`, whose game reads `reads`.
+// Types `keys` at the prompt of a game that draws 3, and checks that the text
+// shown is a console's for `entry`.
 async function playTyped(page, keys, entry = keys.join("")) {
     await newGameDrawing(page, 3);
-    await waitForPrompt(page);
     await page.press(...keys, "Enter");
-    // the terminal draws what it was given a moment later
     const shown = await waitFor(page, "the verdict", verdictShown);
-    const cols = await page.evaluate(() => terminal.cols);
-    const wanted = screenOf(typed(WIN, entry), cols, shown.rows.length);
-    check(same(shown.rows, wanted), `not the console's screen for ${JSON.stringify(entry).slice(0, 80)}:\n`
-        + shown.rows.join("\n"));
-    // the screen cannot tell trailing blank lines from unused rows: the cursor can
-    const last = wanted.indexOf("Congratulations, you have won.");
-    check(shown.cursorRow === last + 2, `cursor on row ${shown.cursorRow}, the last line on ${last}`);
+    check(shown.text === typed(WIN, entry), `not the console's text for ${JSON.stringify(entry).slice(0, 80)}:\n`
+        + shown.text.slice(0, 2000));
     checkNoErrors(shown);
     return shown;
 }
 
 // Line editing: the keys pressed, what the game must read, and the prompt
-// line that must be left on the screen. Each game is drawn so that reading
-// the right number wins and any other reading loses.
+// line that must be left in the text. Each game is drawn so that reading the
+// right number wins and any other reading loses. The browser edits; Enter,
+// Ctrl-D, Esc and Ctrl-U are the page's.
 const EDITS = [
     { keys: ["4", "Backspace", "3", "Enter"], reads: 3, shows: "3" },
     { keys: ["4", "Control+u", "3", "Enter"], reads: 3, shows: "3" },
     { keys: ["4", "Escape", "3", "Enter"], reads: 3, shows: "3" },
-    { keys: ["3", "Alt+b", "Enter"], reads: 3, shows: "3" },  // Esc with a key erases nothing
-    { keys: ["2", "1", "Control+w", "3", "Enter"], reads: 3, shows: "3" },
-    { keys: ["1", "2", " ", "Control+w", "3", "Enter"], reads: 3, shows: "3" },
-    { keys: ["4", " ", "1", "Control+w", "Enter"], reads: 4, shows: "4 " },
+    { keys: ["2", "1", "Control+Backspace", "3", "Enter"], reads: 3, shows: "3" },
     { keys: ["x", "ArrowLeft", "3", "Enter"], reads: 3, shows: "3x" },
-    { keys: ["x", "3", "Home", "Delete", "Enter"], reads: 3, shows: "3" },
-    { keys: ["2", "Home", "End", "Backspace", "3", "Enter"], reads: 3, shows: "3" },
+    { keys: ["x", "3", "Home", "Delete", "End", "Enter"], reads: 3, shows: "3" },
     { keys: ["3", "x", "ArrowLeft", "ArrowLeft", "ArrowRight", "Delete", "End", "Enter"], reads: 3, shows: "3" },
     { keys: ["3", "Control+d", "Control+d"], reads: 3, shows: "3", ended: true },
     { keys: ["Control+d"], reads: null, shows: "", ended: true },
@@ -302,9 +346,13 @@ const cases = {
             await waitForPrompt(page);
             await pause();
             const shown = await screen(page);
-            check(same(shown.rows, screenOf(board())) && shown.state === "running",
-                "the game did not wait after the prompt");
-            check(shown.cursorRow === board().split("\n").length - 1, `cursor on row ${shown.cursorRow}`);
+            check(shown.text === board() && shown.state === "reading" && shown.field === "",
+                `the game did not wait after the prompt: ${shown.state}`);
+            check(shown.focused === "line", `${shown.focused} has the focus, not the line`);
+            await page.press("3");
+            const at = await caretAndPrompt(page);
+            check(Math.abs(at.left - at.promptRight) < 1 && Math.abs(at.top - at.promptTop) < 2,
+                `the line starts at ${at.left},${at.top}, the prompt ends at ${at.promptRight},${at.promptTop}`);
         },
     },
 
@@ -313,64 +361,199 @@ const cases = {
             for (const { keys, reads, shows, ended } of EDITS) {
                 const name = keys.join(" ");
                 await newGameDrawing(page, reads ?? 1);
-                await waitForPrompt(page);
                 await page.press(...keys);
                 const shown = await waitFor(page, `the verdict after ${name}`, verdictShown);
                 const verdict = reads === null ? LOSS : WIN;
                 // ended input leaves no Enter behind the entry, as when it is piped
                 const wanted = ended ? verdict.replace(PROMPT, PROMPT + shows) : typed(verdict, shows);
-                check(same(shown.rows, screenOf(wanted)),
-                    `${name}: the game did not read ${reads} with ${JSON.stringify(shows)} shown:\n`
-                    + shown.rows.join("\n"));
+                check(shown.text === wanted,
+                    `${name}: the game did not read ${reads} with ${JSON.stringify(shows)} shown:\n${shown.text}`);
                 checkNoErrors(shown);
             }
         },
     },
 
-    // The line reaches the right margin and goes on: the echo stays the line
-    // that the game reads, whatever is edited across the wrap.
-    line_across_the_margin_echoes_what_the_game_reads: {
+    // A line longer than the row wraps as a console's does, at 80 columns
+    // at most, and stays in sight whole; nothing scrolls sideways.
+    long_line_wraps_and_stays_in_sight_at_any_width: {
         async run(page) {
-            const cols = await page.evaluate(() => terminal.cols);
-            const fill = cols - PROMPT.length;  // the prompt's row is full
-            const xs = (count) => Array(count).fill("x");
-            await playTyped(page, ["3", ...xs(fill - 1), "y", "Backspace", "Backspace", "z", "ArrowLeft",
-                "ArrowLeft", "Delete", "Home", "End", ...xs(cols)], "3" + "x".repeat(fill - 3) + "z"
-                + "x".repeat(cols));
+            for (const [width, height] of [[1024, 768], [360, 740], [320, 640]]) {
+                await page.viewport(width, height);
+                await newGameDrawing(page, 3);
+                const rowsOf = () => page.evaluate(() => {
+                    const field = document.getElementById("line");
+                    return Math.round(field.clientHeight / parseFloat(getComputedStyle(field).lineHeight));
+                });
+                if (width === 1024) {  // the prompt's row holds 80 columns
+                    await page.press("3", ...Array(80 - PROMPT.length - 1).fill("x"));
+                    check(await rowsOf() === 1, "80 columns do not fit on the prompt's row");
+                    await page.press("x");
+                    check(await rowsOf() === 2, "the 81st column is not on a row of its own");
+                    await page.press("Escape");
+                }
+                const entry = "3" + "x".repeat(150);
+                await page.press(...entry);
+                const seen = await page.evaluate(() => {
+                    const field = document.getElementById("line");
+                    const box = field.getBoundingClientRect();
+                    return { left: box.left, right: box.right, rows: field.clientHeight,
+                        hidden: field.scrollHeight - field.clientHeight, value: field.value,
+                        scrollWidth: document.documentElement.scrollWidth,
+                        clientWidth: document.documentElement.clientWidth };
+                });
+                check(seen.value === entry, `${width} px: the field holds ${seen.value}`);
+                check(seen.left >= 0 && seen.right <= seen.clientWidth && seen.hidden <= 1,
+                    `${width} px: the line is at ${seen.left}..${seen.right} of ${seen.clientWidth}, `
+                    + `${seen.hidden} px of it scrolled away`);
+                check(seen.scrollWidth <= seen.clientWidth, `${width} px: the page is ${seen.scrollWidth} px wide`);
+                await page.press("Enter");
+                const shown = await waitFor(page, "the verdict", verdictShown);
+                check(shown.text === typed(WIN, entry), `${width} px: not the game that read 3:\n${shown.text}`);
+            }
         },
     },
 
-    // A megabyte pasted is one edit: kept to a console's 4095 characters,
-    // drawn at once, and the next key still answers.
+    // A megabyte pasted with a real Ctrl+V, or Shift+Insert, is kept to a
+    // console's 4095 characters, and the next key still answers.
     a_megabyte_pasted_is_kept_to_the_line_and_read: {
         async run(page) {
             await newGameDrawing(page, 3);
-            await waitForPrompt(page);
-            await page.evaluate((size) => terminal.paste("3" + "x".repeat(size)), 2 ** 20);
+            await copyToClipboard(page, "3" + "x".repeat(2 ** 20));
+            for (const paste of ["Shift+Insert", "Control+v"]) {
+                await page.press("Escape", paste);
+                const value = await page.evaluate(() => document.getElementById("line").value);
+                check(value.length === LINE_MAX && value.startsWith("3x"),
+                    `${paste} left ${value.length} characters in the line`);
+            }
             await page.press("Backspace", "Enter");
             const entry = "3" + "x".repeat(LINE_MAX - 2);
             const shown = await waitFor(page, "the verdict", verdictShown);
-            const cols = await page.evaluate(() => terminal.cols);
-            check(same(shown.rows, screenOf(typed(WIN, entry), cols, shown.rows.length)),
-                `not the game that read 3 behind a whole line:\n${shown.rows.join("\n").slice(0, 2000)}`);
-            const heard = (await readableTexts(page)).map((t) => t.text);
-            check(heard.includes(PROMPT + entry), "the screen reader's copy is not the line");
+            check(shown.text === typed(WIN, entry), `not the game that read 3 behind a whole line:\n`
+                + shown.text.slice(0, 2000));
             checkNoErrors(shown);
         },
     },
 
-    ctrl_c_at_the_prompt_gives_no_verdict_and_says_so: {
+    // What an input method composes, and what an Android keyboard inserts,
+    // reaches the game once.
+    composed_and_inserted_text_reaches_the_game_once: {
+        async run(page) {
+            if (!page.cdp) {
+                console.log("# no input method in this engine's driver: only the keys typed are tried");
+                await playTyped(page, ["3"]);
+                return;
+            }
+            for (const enter of [
+                async () => {
+                    await page.cdp("Input.imeSetComposition", { text: "3", selectionStart: 1, selectionEnd: 1 });
+                    await page.cdp("Input.insertText", { text: "3" });
+                },
+                () => page.cdp("Input.insertText", { text: "3" }),
+            ]) {
+                await newGameDrawing(page, 3);
+                await enter();
+                await page.press("Enter");
+                const shown = await waitFor(page, "the verdict", verdictShown);
+                check(shown.text === typed(WIN, "3"), `not the game that read one 3:\n${shown.text}`);
+            }
+        },
+    },
+
+    // Ctrl-C with text selected copies it, and the game goes on; with
+    // nothing selected it ends the game with no verdict, shown and heard.
+    ctrl_c_copies_a_selection_and_else_ends_the_game: {
         async run(page) {
             await waitForPrompt(page);
-            await page.press("4", "Control+c");
-            await waitFor(page, "the game to end", (shown) => shown.state === "interrupted");
+            await page.press("3", "4", "Shift+ArrowLeft", "Control+c");
+            await pause();
+            let shown = await screen(page);
+            check(shown.state === "reading" && shown.field === "34", `Ctrl-C on a selection: ${shown.state}, `
+                + `the line ${JSON.stringify(shown.field)}`);
+            check(await clipboardText(page) === "4", "Ctrl-C did not copy the selection");
+            await page.press("Escape", "4", "Control+c");
+            shown = await waitFor(page, "the game to end", (s) => s.state === "interrupted");
+            check(shown.text === board() + "4^C", `the text is not the board with 4^C:\n${shown.text}`);
+            const live = (await readableTexts(page)).filter((t) => t.live).map((t) => t.text);
+            check(same(live, ["^C"]), `the live region says ${JSON.stringify(live)}`);
             await page.press("3", "Enter");
             await pause();
-            const text = (await screen(page)).rows.join("\n");
-            check(noVerdict(text), `wrote a verdict:\n${text}`);
-            check(text.startsWith(board() + "4^C"), `the screen is not the board with 4^C:\n${text}`);
-            const live = (await readableTexts(page)).filter((t) => t.live).map((t) => t.text);
-            check(live.some((text) => text.includes("Ctrl-C")), `the live region says ${JSON.stringify(live)}`);
+            shown = await screen(page);
+            check(noVerdict(shown.text) && shown.field === null, `went on after Ctrl-C:\n${shown.text}`);
+        },
+    },
+
+    // Select-all and copy give the whole game, each line once.
+    whole_game_selected_and_copied_gives_each_line_once: {
+        async run(page) {
+            await playTyped(page, ["3"]);
+            await page.click("h1");
+            await page.press("Control+a", "Control+c");
+            const copied = (await clipboardText(page)).split("\n").map((line) => line.trimEnd());
+            const lines = typed(WIN, "3").split("\n").filter((line) => line.trim());
+            let at = -1;
+            for (const line of lines) {
+                const found = copied.filter((copy) => copy === line).length;
+                check(found === 1, `"${line}" is copied ${found} times:\n${copied.join("\n")}`);
+                check(copied.indexOf(line) > at, `"${line}" is copied out of order:\n${copied.join("\n")}`);
+                at = copied.indexOf(line);
+            }
+        },
+    },
+
+    // On a phone the field asks for the number pad, with no corrections, in
+    // a font that Safari does not zoom in on; a tap on the text brings up
+    // the keyboard, and a touch screen has an Enter button.
+    phone_field_asks_for_the_number_pad_and_has_an_enter_button: {
+        async run(page) {
+            await page.viewport(360, 740, true);
+            await newGameDrawing(page, 3);
+            const field = await page.evaluate(() => {
+                const line = document.getElementById("line");
+                const attributes = Object.fromEntries(["inputmode", "enterkeyhint", "autocapitalize", "autocorrect",
+                    "autocomplete", "spellcheck"].map((name) => [name, line.getAttribute(name)]));
+                return { attributes, size: parseFloat(getComputedStyle(line).fontSize),
+                    textSize: parseFloat(getComputedStyle(document.getElementById("transcript")).fontSize) };
+            });
+            check(same(field.attributes, { inputmode: "numeric", enterkeyhint: "enter", autocapitalize: "off",
+                autocorrect: "off", autocomplete: "off", spellcheck: "false" }),
+            `the field's attributes: ${JSON.stringify(field.attributes)}`);
+            check(field.size >= 16 && field.textSize === field.size,
+                `the field at ${field.size} px, the text at ${field.textSize} px`);
+            await page.evaluate(() => document.getElementById("again").focus());
+            await page.tap("#transcript");
+            check((await screen(page)).focused === "line", "a tap on the text does not focus the field");
+            await page.press("3");
+            const button = await page.evaluate(() => document.getElementById("enter").getClientRects().length > 0);
+            check(button === page.touch, `the Enter button is ${button ? "" : "not "}shown`);
+            if (page.touch) {
+                await page.tap("#enter");
+            } else {
+                await page.press("Enter");
+            }
+            const shown = await waitFor(page, "the verdict", verdictShown);
+            check(shown.text === typed(WIN, "3"), `not the game that read 3:\n${shown.text}`);
+        },
+    },
+
+    // "Play again" pressed ten times at once, on a slow processor, shows the
+    // new board alone: nothing of the old game, at any moment.
+    play_again_at_once_shows_nothing_of_the_old_game: {
+        async run(page) {
+            if (page.cdp) await page.cdp("Emulation.setCPUThrottlingRate", { rate: 4 });
+            await playTyped(page, ["3"]);
+            await page.evaluate(() => {
+                const transcript = document.getElementById("transcript");
+                window.seenTexts = [];
+                new MutationObserver(() => seenTexts.push(transcript.textContent))
+                    .observe(transcript, { childList: true, subtree: true, characterData: true });
+            });
+            for (let press = 0; press < 10; ++press) await page.click("#again");
+            await waitForPrompt(page);
+            await pause();
+            const seen = await page.evaluate(() => seenTexts);
+            const stray = seen.filter((text) => !board().startsWith(text));
+            check(stray.length === 0 && seen[seen.length - 1] === board(),
+                `shown after "Play again": ${JSON.stringify(stray[0] || seen[seen.length - 1])}`);
         },
     },
 
@@ -385,133 +568,75 @@ const cases = {
                 { keys: ["4", "Control+c", "3", "Enter"], verdict: null },
             ].entries()) {
                 await page.goto(`${url}visit-${visit}/`);  // where no kept file answers
-                await waitFor(page, "the terminal", (s) => s.rows.length > 0);
-                await newGameDrawing(page, 3);  // "Play again" works before the module is there
+                await newGameOn(page, seeds.get(3));  // "Play again" works before the module is there
                 await page.press(...keys);
-                check((await screen(page)).rows.every((row) => !row),
+                const early = await screen(page);
+                check(early.text === "" && early.state === "loading",
                     "the game started before the keys were typed; the test proves nothing");
                 if (verdict) {
                     const shown = await waitFor(page, "the verdict", verdictShown);
-                    check(same(shown.rows, screenOf(typed(verdict, "3"))),
-                        `the typed-ahead game is not a typed game:\n${shown.rows.join("\n")}`);
+                    check(shown.text === typed(verdict, "3"), `the typed-ahead game is not a typed game:\n${shown.text}`);
                 } else {
-                    const shown = await waitFor(page, "the interrupt", (s) => s.state === "interrupted");
+                    await waitFor(page, "the interrupt", (s) => s.state === "interrupted");
                     await pause();
-                    const text = (await screen(page)).rows.join("\n");
-                    check(text.startsWith(board() + "4^C") && noVerdict(text),
-                        `Ctrl-C typed ahead did not end the game at the prompt:\n${shown.rows.join("\n")}`);
+                    const { text } = await screen(page);
+                    check(text === board() + "4^C", `Ctrl-C typed ahead did not end the game at the prompt:\n${text}`);
                 }
             }
         },
     },
 
-    // A screen reader finds the board, the prompt with the entry and the
-    // verdict, each once, with the verdict in a polite live region; where
-    // the driver gives the browser's accessibility tree, it is read there too.
-    screen_reader_reads_the_game_and_hears_the_verdict: {
+    // A screen reader finds the game's text once, the verdict in a polite
+    // live region, and a field with a name; where the driver gives the
+    // browser's accessibility tree, it is read there too.
+    screen_reader_reads_the_game_once_and_hears_the_verdict: {
         async run(page) {
             await playTyped(page, ["3"]);
-            const lines = typed(WIN, "3").split("\n").filter((line) => line);
-            const afterEntry = lines.indexOf(PROMPT + "3") + 1;
-            const checkTexts = (texts, where) => {
-                for (const [at, line] of lines.entries()) {
-                    const found = texts.filter((t) => t.text === line);
-                    check(found.length === 1, `${where}: "${line}" is there ${found.length} times:\n`
-                        + texts.map((t) => t.text).join("\n"));
-                    check(found[0].live === (at >= afterEntry),
-                        `${where}: "${line}" is ${found[0].live ? "" : "not "}live`);
-                }
-            };
-            checkTexts(await readableTexts(page), "the page");
+            const texts = await readableTexts(page);
+            // what is read, line by line: a blank line is not read
+            const lines = (text) => text.split("\n").filter((line) => line.trim()).join("\n");
+            const read = (live) => lines(texts.filter((t) => t.live === live).map((t) => t.text).join(""));
+            const entered = board().length + "3\n".length;
+            check(read(false).includes(lines(typed(WIN, "3").slice(0, entered)))
+                && read(true) === lines(typed(WIN, "3").slice(entered)),
+            `read: ${JSON.stringify(read(false))}, live: ${JSON.stringify(read(true))}`);
             const live = await page.evaluate(() => document.querySelector("[role=status]").getAttribute("aria-live"));
             check(live === "polite", `the live region is ${live}`);
             if (page.accessibility) {
-                const texts = [];
-                (function walk(node, inLive) {
-                    if (node.name && node.role === "StaticText") texts.push({ text: node.name, live: inLive });
-                    for (const child of node.children || []) walk(child, inLive || node.role === "status");
-                })(await page.accessibility(), false);
-                checkTexts(texts, "the accessibility tree");
+                await newGameOn(page, 0);
+                await waitForPrompt(page);
+                const tree = await page.accessibility();
+                const nodes = [];
+                (function walk(node) {
+                    nodes.push(node);
+                    for (const child of node.children || []) walk(child);
+                })(tree);
+                check(nodes.some((node) => node.role === "textbox" && /Your guess/.test(node.name) && node.focused),
+                    `no focused field named for the guess: ${JSON.stringify(nodes.filter((n) => n.role === "textbox"))}`);
+                const statics = nodes.filter((node) => node.role === "StaticText").map((node) => node.name).join("");
+                check(statics.split(PROMPT).length === 2, `the tree reads the prompt other than once:\n${statics}`);
             }
         },
     },
 
-    keyboard_alone_leaves_the_terminal_and_plays_again: {
+    keyboard_alone_leaves_the_field_and_plays_again: {
         async run(page) {
             await waitForPrompt(page);
-            const focused = () => page.evaluate(() => (document.activeElement === terminal.textarea
-                ? "terminal" : document.activeElement.id || document.activeElement.tagName));
-            check(await focused() === "terminal", `${await focused()} has the focus at the start`);
-            const outline = await page.evaluate(() => getComputedStyle(document.getElementById("terminal")).outlineStyle);
-            check(outline !== "none", `the focused terminal shows no ring (${outline})`);
+            const focused = async () => (await screen(page)).focused;
+            check(await focused() === "line", `${await focused()} has the focus at the start`);
+            const outline = await page.evaluate(() => getComputedStyle(document.getElementById("console")).outlineStyle);
+            check(outline !== "none", `the focused field shows no ring (${outline})`);
             await page.press("Tab");
             check(await focused() === "again", `Tab went to ${await focused()}`);
             await page.press("Shift+Tab");
-            check(await focused() === "terminal", `Shift-Tab went to ${await focused()}`);
+            check(await focused() === "line", `Shift-Tab went to ${await focused()}`);
             for (const key of ["Enter", " "]) {
                 await page.press("3", "Enter");
-                await waitFor(page, "the verdict", (s) => s.state === "over");
+                await waitFor(page, "the verdict", verdictShown);
                 await page.press("Tab");
                 check(await focused() === "again", `Tab went to ${await focused()}`);
                 await page.press(key);
                 await waitForPrompt(page);
-            }
-        },
-    },
-
-    // The text is drawn a glyph a cell, with rows as far apart as a
-    // console's, and no scrollbar covers it at any width, in a desktop's
-    // window, where the scrollbars take room.
-    text_sits_in_its_cells_clear_of_any_scrollbar: {
-        async run(page) {
-            for (const [width, height] of [[1024, 768], [360, 740]]) {
-                await page.viewport(width, height);
-                const shown = await playTyped(page, ["3"]);
-                const drawn = await page.evaluate(() => {
-                    const screen = document.querySelector(".xterm-screen").getBoundingClientRect();
-                    const viewport = document.querySelector(".xterm-viewport");
-                    const rows = [...document.querySelectorAll(".xterm-rows > div")];
-                    const spaced = [...document.querySelectorAll(".xterm-rows span")]
-                        .filter((span) => parseFloat(span.style.letterSpacing || 0) !== 0)
-                        .map((span) => span.textContent);
-                    return { spaced, visible: viewport.getBoundingClientRect().left + viewport.clientWidth,
-                        right: screen.right, pitch: rows[1].getBoundingClientRect().top - rows[0].getBoundingClientRect().top,
-                        fontSize: terminal.options.fontSize };
-                });
-                check(drawn.spaced.length === 0, `${width} px: glyphs set apart: ${JSON.stringify(drawn.spaced)}`);
-                check(drawn.pitch >= 1.2 * drawn.fontSize,
-                    `${width} px: rows ${drawn.pitch} px apart at ${drawn.fontSize} px`);
-                check(drawn.right <= drawn.visible + 0.5,
-                    `${width} px: the text ends at ${drawn.right} px, the terminal shows it to ${drawn.visible}`);
-                checkNoErrors(shown);
-            }
-        },
-    },
-
-    // On a phone the terminal is as wide as the screen: the game's lines wrap
-    // at its columns, all of them on the screen, and nothing scrolls sideways.
-    phone_shows_the_whole_game_wrapped_without_sideways_scrolling: {
-        async run(page) {
-            for (const width of [360, 320]) {
-                await page.viewport(width, 740, true);
-                await newGameDrawing(page, 3);
-                await waitFor(page, "the prompt", promptShown);
-                await page.evaluate(() => document.getElementById("again").focus());
-                await page.tap("#terminal");  // brings up the phone's keyboard
-                check(await page.evaluate(() => document.activeElement === terminal.textarea),
-                    `${width} px: a tap on the terminal does not give it the focus`);
-                await page.press("3", "Enter");
-                const shown = await waitFor(page, "the verdict", (s) => s.state === "over"
-                    && s.rows.some((row) => /^Congratulations/.test(row)));
-                const { cols, fontSize, scrollWidth, clientWidth } = await page.evaluate(() => ({
-                    cols: terminal.cols, fontSize: terminal.options.fontSize,
-                    scrollWidth: document.documentElement.scrollWidth,
-                    clientWidth: document.documentElement.clientWidth,
-                }));
-                check(fontSize >= 14 && cols < 80, `${width} px: ${cols} columns at ${fontSize} px`);
-                check(scrollWidth <= clientWidth, `${width} px: the page is ${scrollWidth} px wide`);
-                check(same(shown.rows, screenOf(typed(WIN, "3"), cols, shown.rows.length)),
-                    `${width} px, ${cols} columns: not the game wrapped:\n${shown.rows.join("\n")}`);
             }
         },
     },
@@ -525,7 +650,7 @@ const cases = {
                 server.site = { missing };
                 await page.goto(`${url}visit-${visit}/`);
                 const shown = await waitFor(page, `word that ${missing} did not arrive`, (s) => s.fault);
-                check(shown.fault.includes(`${missing} did not arrive`) && noVerdict(shown.rows.join("\n")),
+                check(shown.fault.includes(`${missing} did not arrive`) && noVerdict(shown.text),
                     `without ${missing} the page says "${shown.fault}"`);
                 const role = await page.evaluate(() => document.getElementById("fault").getAttribute("role"));
                 check(role === "alert", `the fault is in a ${role}`);
@@ -567,6 +692,23 @@ const cases = {
         },
     },
 
+    // Served as static hosts serve, with ETags, a first visit fetches each
+    // file once: the worker's copies are revalidated, not sent again.
+    first_visit_fetches_each_file_once: {
+        site: { etags: true },
+        async run(page, url, server) {
+            await waitForPrompt(page);
+            await kept(page);
+            const bodies = {};
+            for (const { name, status } of server.sent) {
+                if (status === 200) bodies[name] = (bodies[name] || 0) + 1;
+            }
+            const twice = Object.entries(bodies).filter(([, count]) => count > 1);
+            check(twice.length === 0, `sent more than once: ${JSON.stringify(twice)}; all: ${JSON.stringify(server.sent)}`);
+            check(bodies["kestrane.wasm"] === 1 && bodies["sw.js"] === 1, `sent: ${JSON.stringify(server.sent)}`);
+        },
+    },
+
     // A new release reaches a player who is online by the second load after
     // it is served, and never in the middle of a game; then none of the old
     // release's files is left.
@@ -595,7 +737,7 @@ const cases = {
                         .update(name === "index.html" ? withPrelude(bytes.toString(), server.site) : bytes).digest("hex");
                 }
                 const sorted = (files) => Object.entries(files || {}).sort();
-                check(same(Object.keys(cached), ["kestrane-next"]) && Object.keys(wanted).length >= 6
+                check(same(Object.keys(cached), ["kestrane-next"]) && Object.keys(wanted).length >= 4
                     && same(sorted(cached["kestrane-next"]), sorted(wanted)),
                     `the caches hold ${JSON.stringify(cached)}, not the next release's files alone`);
             } finally {
@@ -619,6 +761,7 @@ const cases = {
     // A browser finds what it needs to install the page: its manifest, each
     // icon at the size the manifest says, and iOS's icon and name.
     page_installs_with_its_name_and_icons: {
+        incognito: false,  // where Chromium installs nothing
         async run(page, url) {
             await waitForPrompt(page);
             await kept(page);
@@ -668,7 +811,7 @@ const cases = {
             });
             await page.press("3", "Enter");
             const shown = await waitFor(page, "the fault", (s) => s.fault);
-            check(/could not go on/.test(shown.fault) && noVerdict(shown.rows.join("\n")),
+            check(/could not go on/.test(shown.fault) && noVerdict(shown.text),
                 `the page says "${shown.fault}"`);
         },
     },
@@ -678,8 +821,8 @@ const cases = {
         async run(page) {
             const text = await page.evaluate(() => document.body.innerText);
             check(/Turn JavaScript on/.test(text), `the page reads:\n${text}`);
-            check(await page.evaluate(() => getComputedStyle(document.getElementById("terminal")).display === "none"),
-                "an empty terminal is drawn");
+            check(await page.evaluate(() => getComputedStyle(document.getElementById("console")).display === "none"),
+                "an empty console is drawn");
         },
     },
 
@@ -689,7 +832,6 @@ const cases = {
             const phone = of === "phone";
             await page.viewport(...(phone ? [360, 640, true] : [800, 600]));
             await newGameDrawing(page, 1);
-            await waitFor(page, "the prompt", promptShown);
             await page.press("3", "Enter");
             await waitFor(page, "the verdict", verdictShown);
             await page.screenshot(file, phone ? null : "main");
@@ -697,7 +839,7 @@ const cases = {
     },
 };
 
-// A typed game shows a console's screen however the site is served and
+// A typed game shows a console's text however the site is served and
 // opened: each entry says only how.
 const PLAYED = {
     typed_game_shows_the_console_screen: {},
@@ -719,44 +861,62 @@ for (const [name, how] of Object.entries(PLAYED)) {
     };
 }
 
-async function runCase(engine, name, siteDir, extra) {
-    const { site = {}, from, javascript = true, run } = cases[name];
-    const server = await serve(siteDir, site);
-    const copy = from === "file" ? copyOfSite(siteDir, site) : null;
-    const url = copy ? "file://" + path.join(copy, "index.html") : `http://127.0.0.1:${server.address().port}/`;
-    const page = await launch(engine, { javascript });
+// Runs each case named in a fresh session of one browser (two, where a case
+// needs JavaScript off), and says how each went.
+async function runCases(engine, names, siteDir, extra) {
+    const browsers = {};
+    const browserFor = async (javascript) => {
+        browsers[javascript] ??= await launch(engine, { javascript });
+        return browsers[javascript];
+    };
+    let failed = 0;
     try {
-        await page.goto(url);
-        if (javascript) {
-            await waitFor(page, "the terminal or a fault", (shown) => shown.rows.length > 0 || shown.fault);
+        for (const name of names) {
+            const { site = {}, from, javascript = true, incognito = true, run } = cases[name];
+            const server = await serve(siteDir, structuredClone(site));
+            const copy = from === "file" ? copyOfSite(siteDir, site) : null;
+            const url = copy ? "file://" + path.join(copy, "index.html") : `http://127.0.0.1:${server.address().port}/`;
+            let page = null;
+            try {
+                page = await (await browserFor(javascript)).session({ incognito });
+                await page.goto(url);
+                await run(page, url, server, extra);
+                console.log(`ok ${engine}.${name}`);
+            } catch (error) {
+                failed += 1;
+                console.log(`FAIL ${engine}.${name}: ${error.message}`);
+            } finally {
+                if (page) await page.close().catch(() => {});
+                server.close();
+                if (copy) fs.rmSync(copy, { recursive: true });
+            }
         }
-        await run(page, url, server, extra);
-        console.log(`ok ${engine}.${name}`);
-        return 0;
     } finally {
-        await page.close();
-        server.close();
-        if (copy) fs.rmSync(copy, { recursive: true });
+        for (const browser of Object.values(browsers)) await browser.close();
     }
+    if (failed) console.log(`${failed} of ${names.length} cases FAILED in ${engine}`);
+    return failed ? 1 : 0;
 }
 
 async function main() {
     const args = process.argv.slice(2);
     if (args[0] === "--list") {
-        const names = Object.keys(cases).filter((name) => name !== "screenshot");
-        console.log(ENGINES.flatMap((engine) => names.map((name) => `${engine}.${name}`)).join("\n"));
+        console.log(ENGINES.join("\n"));
         return 0;
     }
-    const [engine, name] = args[0] === "screenshot" ? [args.splice(1, 1)[0], "screenshot"] : args[0].split(".");
-    const [, siteDir, transcriptDir, ...extra] = args;
-    check(cases[name] && ENGINES.includes(engine),
-        `no case ${args[0]}; the engines are ${ENGINES.join(", ")}, the cases ${Object.keys(cases).join(", ")}`);
+    const shot = args[0] === "screenshot";
+    const [engine, siteDir, transcriptDir, ...rest] = shot ? args.slice(1) : args;
+    const names = shot ? ["screenshot"] : rest.length ? rest : Object.keys(cases).filter((name) => name !== "screenshot");
+    const unknown = names.filter((name) => !cases[name]);
+    check(ENGINES.includes(engine) && unknown.length === 0 && transcriptDir,
+        `no engine ${engine} or no case ${unknown.join(", ")}; the engines are ${ENGINES.join(", ")}, `
+        + `the cases ${Object.keys(cases).join(", ")}`);
     WIN = fs.readFileSync(path.join(transcriptDir, "win.txt"), "latin1");
     LOSS = fs.readFileSync(path.join(transcriptDir, "loss.txt"), "latin1");
-    return runCase(engine, name, path.resolve(siteDir), extra);
+    return runCases(engine, names, path.resolve(siteDir), shot ? rest : []);
 }
 
 main().then((status) => process.exit(status), (error) => {
-    console.log(`FAIL ${process.argv[2]}: ${error.message}`);
+    console.log(`FAIL ${process.argv.slice(2).join(" ")}: ${error.message}`);
     process.exit(1);
 });

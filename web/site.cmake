@@ -1,7 +1,7 @@
 # The page: the game built for the browser with the page's glue, in a site of
-# index.html and what it loads. The terminal it draws comes from npm, pinned by
-# package-lock.json; so does the browser driver that the tests use. Sets
-# site_dir (the site) and npm_dir (the npm packages) for the page's tests.
+# index.html and what it loads. The browser driver that the tests use comes
+# from npm, pinned by package-lock.json. Sets site_dir (the site) and npm_dir
+# (the npm packages) for the page's tests.
 set(web_dir ${CMAKE_CURRENT_LIST_DIR})
 set(site_dir ${PROJECT_BINARY_DIR}/site)
 set(npm_dir ${PROJECT_BINARY_DIR}/npm)
@@ -31,28 +31,12 @@ add_custom_command(OUTPUT ${site_dir}/kestrane-wasm.js
     DEPENDS kestrane ${web_dir}/embed.js
     COMMENT "Embedding the game's WebAssembly, compressed, in kestrane-wasm.js")
 
-find_program(NPM npm REQUIRED)
-set(npm_flags --no-audit --no-fund)
-if(NOT BUILD_TESTING)
-    list(APPEND npm_flags --omit=dev)  # the browser driver is only for the tests
-endif()
-set(xterm ${npm_dir}/node_modules/@xterm/xterm)
-add_custom_command(OUTPUT ${xterm}/lib/xterm.js ${xterm}/css/xterm.css ${xterm}/LICENSE
-    COMMAND ${CMAKE_COMMAND} -E copy ${web_dir}/package.json ${web_dir}/package-lock.json ${npm_dir}
-    COMMAND ${NPM} ci ${npm_flags}
-    WORKING_DIRECTORY ${npm_dir}
-    DEPENDS ${web_dir}/package.json ${web_dir}/package-lock.json
-    COMMENT "Installing the page's npm packages from package-lock.json")
-file(MAKE_DIRECTORY ${npm_dir})
-
-# Each file of the site and its name there; xterm.js is shipped with the
-# licence that it asks to travel with it.
+# Each file of the site and its name there.
 set(site_files "")
-foreach(pair IN ITEMS "${web_dir}/index.html|index.html"
+foreach(pair IN ITEMS "${web_dir}/index.html|index.html" "${web_dir}/page.js|page.js"
                       "${web_dir}/manifest.webmanifest|manifest.webmanifest"
                       "${module_dir}/kestrane.js|kestrane.js" "${module_dir}/kestrane.wasm|kestrane.wasm"
-                      "${xterm}/lib/xterm.js|xterm.js" "${xterm}/css/xterm.css|xterm.css"
-                      "${xterm}/LICENSE|xterm-LICENSE.txt" "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt")
+                      "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt")
     string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 source)
     list(GET pair 1 name)
@@ -61,12 +45,20 @@ foreach(pair IN ITEMS "${web_dir}/index.html|index.html"
         DEPENDS ${source})
     list(APPEND site_files ${site_dir}/${name})
 endforeach()
-# The line editor travels in page.js, which a slow link then fetches in one
-# request.
-add_custom_command(OUTPUT ${site_dir}/page.js
-    COMMAND ${CMAKE_COMMAND} -E cat ${web_dir}/editor.js ${web_dir}/page.js > ${site_dir}/page.js
-    DEPENDS ${web_dir}/editor.js ${web_dir}/page.js)
-list(APPEND site_files ${site_dir}/page.js ${site_dir}/kestrane-wasm.js)
+list(APPEND site_files ${site_dir}/kestrane-wasm.js)
+
+# The tests' browser driver, only where there are tests.
+if(BUILD_TESTING)
+    find_program(NPM npm REQUIRED)
+    add_custom_command(OUTPUT ${npm_dir}/node_modules/.package-lock.json
+        COMMAND ${CMAKE_COMMAND} -E copy ${web_dir}/package.json ${web_dir}/package-lock.json ${npm_dir}
+        COMMAND ${NPM} ci --no-audit --no-fund
+        WORKING_DIRECTORY ${npm_dir}
+        DEPENDS ${web_dir}/package.json ${web_dir}/package-lock.json
+        COMMENT "Installing the page's tests' npm packages from package-lock.json")
+    file(MAKE_DIRECTORY ${npm_dir})
+    add_custom_target(npm_packages ALL DEPENDS ${npm_dir}/node_modules/.package-lock.json)
+endif()
 
 # What a home screen shows, drawn from the program's icon: as it is, and on
 # the page's background, full-bleed for iOS and, for a launcher that crops
@@ -97,7 +89,7 @@ viewBox=\"0 0 ${box} ${box}\"><rect width=\"${box}\" height=\"${box}\" fill=\"#1
 endforeach()
 
 # The service worker, named for what it keeps: what a game needs, over HTTP.
-set(kept index.html xterm.css xterm.js page.js kestrane.js kestrane.wasm)
+set(kept index.html page.js kestrane.js kestrane.wasm)
 set(kept_paths ${kept})
 list(TRANSFORM kept_paths PREPEND ${site_dir}/)
 add_custom_command(OUTPUT ${site_dir}/sw.js
