@@ -14,7 +14,7 @@
 //   installabilityErrors() (Chromium's alone, else null), consoleErrors()
 //   (what the console showed as errors so far; null where the driver cannot
 //   tell), cdp(method, params) (Chromium's DevTools protocol, else null),
-//   touch (whether viewport(..., true) emulates a touch screen), close()
+//   touch (whether viewport(..., true) emulates a touch screen), engine, close()
 // A key is a name as puppeteer spells it ("Enter", "ArrowLeft", "3") or a
 // chord ("Control+u", "Shift+Insert").
 "use strict";
@@ -102,6 +102,7 @@ async function puppeteerSession(engine, browser, javascript, incognito) {
             return client.send(method, params);
         } : null,
         get touch() { return mobile; },
+        engine,
         close: () => (context || page).close(),
     };
 }
@@ -236,6 +237,7 @@ async function webkitSession(base, javascript) {
         consoleErrors: null,
         cdp: null,
         touch: false,
+        engine: "webkit",
         async close() {
             await call("DELETE", at).catch(() => {});
         },
