@@ -537,25 +537,30 @@ const cases = {
         },
     },
 
-    // "Play again" pressed ten times at once, on a slow processor, shows the
-    // new board alone: nothing of the old game, at any moment.
+    // "Play again" pressed at once after the guess, while the verdict may
+    // still be coming, on a slow processor, ten times: from the press on,
+    // nothing of the old game shows, at any moment.
     play_again_at_once_shows_nothing_of_the_old_game: {
         async run(page) {
             if (page.cdp) await page.cdp("Emulation.setCPUThrottlingRate", { rate: 4 });
-            await playTyped(page, ["3"]);
             await page.evaluate(() => {
                 const transcript = document.getElementById("transcript");
                 window.seenTexts = [];
                 new MutationObserver(() => seenTexts.push(transcript.textContent))
                     .observe(transcript, { childList: true, subtree: true, characterData: true });
+                document.getElementById("again").addEventListener("click", () => { seenTexts = []; }, true);
             });
-            for (let press = 0; press < 10; ++press) await page.click("#again");
-            await waitForPrompt(page);
-            await pause();
-            const seen = await page.evaluate(() => seenTexts);
-            const stray = seen.filter((text) => !board().startsWith(text));
-            check(stray.length === 0 && seen[seen.length - 1] === board(),
-                `shown after "Play again": ${JSON.stringify(stray[0] || seen[seen.length - 1])}`);
+            for (let time = 0; time < 10; ++time) {
+                await waitForPrompt(page);
+                await page.press("3", "Enter");
+                await page.click("#again");
+                await waitForPrompt(page);
+                await pause();
+                const seen = await page.evaluate(() => seenTexts);
+                const stray = seen.filter((text) => !board().startsWith(text));
+                check(stray.length === 0 && (await screen(page)).text === board(),
+                    `time ${time + 1}, after "Play again": ${JSON.stringify(stray[0])}`);
+            }
         },
     },
 

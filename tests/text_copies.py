@@ -1,6 +1,6 @@
 """Every copy of the game's text outside the game matches the transcripts:
-the README's sample game, the manual page's board, the benchmark's floor
-and its control page. Usage: python3 text_copies.py [unittest options]"""
+the README's sample game, the manual page's board, and the benchmark's
+floors, for the program and for the page. Usage: python3 text_copies.py [unittest options]"""
 
 import ast
 import pathlib
@@ -42,10 +42,9 @@ class TextCopies(unittest.TestCase):
         self.assertEqual(board + newline + win, WIN)
         self.assertEqual(board + newline + loss, LOSS)
 
-    def test_control_page_draws_the_board(self):
+    def test_page_floor_shows_the_board(self):
         html = (TOP / "bench" / "web" / "control.html").read_text(encoding="utf-8")
-        drawn = re.search(r"terminal\.write\((.*?)\);", html, re.S).group(1)
-        self.assertEqual("".join(string_literals(drawn)), BOARD)
+        self.assertEqual(re.search(r"^<pre>(.*?)</pre>", html, re.S | re.M).group(1), BOARD)
 
     def said(self, name):
         """What each say() call of a C file writes."""

@@ -1,12 +1,14 @@
-// The page's benchmark: what a visit downloads, how soon the prompt shows
-// beside a control page that draws the same board with xterm.js alone, and
-// Lighthouse's mobile scores. The site is served gzipped from 127.0.0.1, and
-// the visits run on a simulated slow phone: 4x slower processor, 150 ms
-// round trips and 1.6 Mbit/s down.
+// The page's benchmark: what a first visit downloads, the worker's copies
+// included; how soon the prompt shows beside a floor that is the same board
+// in a <pre> with no script; a real Ctrl+V of a megabyte; and Lighthouse's
+// mobile scores. The site is served gzipped from 127.0.0.1 with ETags, as
+// static hosts serve it, and the visits run on a simulated slow phone: 4x
+// slower processor, 150 ms round trips and 1.6 Mbit/s down.
 //
 // Usage: node bench/web/measure.js SITE_DIR   (NODE_PATH: puppeteer-core, lighthouse)
 "use strict";
 
+const crypto = require("crypto");
 const fs = require("fs");
 const http = require("http");
 const path = require("path");
@@ -33,20 +35,29 @@ function serve() {
                 response.writeHead(404).end();
                 return;
             }
+            const etag = `"${crypto.createHash("sha256").update(data).digest("hex").slice(0, 16)}"`;
+            const headers = { "Content-Type": types[path.extname(file)] || "text/plain", "Content-Encoding": "gzip",
+                "Cache-Control": "no-cache", ETag: etag };
+            if (request.headers["if-none-match"] === etag) {
+                sent.push({ file: path.basename(file), bytes: 0, at: Date.now() });
+                response.writeHead(304, headers).end();
+                return;
+            }
             const body = zlib.gzipSync(data, { level: 9 });
             sent.push({ file: path.basename(file), bytes: body.length, at: Date.now() });
-            response.writeHead(200, { "Content-Type": types[path.extname(file)] || "text/plain",
-                "Content-Encoding": "gzip", "Cache-Control": "no-store" });
+            response.writeHead(200, headers);
             response.end(body);
         });
     });
     return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve({ server, sent })));
 }
 
-// Milliseconds from the start of navigation until the prompt is drawn, on a
+const PROMPT = "Enter your guess :";
+
+// Milliseconds from the start of navigation until the prompt is shown, on a
 // first visit: past the HTTP cache and any service worker that an earlier
-// visit installed. `prompted` is given the clock's time when it was drawn.
-async function promptTime(browser, url, prompted = () => {}) {
+// visit installed.
+async function promptTime(browser, url) {
     const page = await browser.newPage();
     const cdp = await page.createCDPSession();
     await cdp.send("Network.enable");
@@ -54,39 +65,79 @@ async function promptTime(browser, url, prompted = () => {}) {
     await cdp.send("Network.setBypassServiceWorker", { bypass: true });
     await cdp.send("Network.emulateNetworkConditions", SLOW_PHONE);
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
-    await page.evaluateOnNewDocument(() => {
+    await page.evaluateOnNewDocument((prompt) => {
         new MutationObserver((_, observer) => {
-            const rows = document.querySelector(".xterm-rows");
-            if (rows && rows.textContent.includes("Enter your guess :")) {
+            if (document.body && document.body.textContent.includes(prompt)) {
                 window.promptAt = performance.now();
                 observer.disconnect();
             }
         }).observe(document, { childList: true, subtree: true, characterData: true });
-    });
+    }, PROMPT);
     await page.goto(url);
     await page.waitForFunction(() => window.promptAt !== undefined, { timeout: 60000 });
-    const [at, origin] = await page.evaluate(() => [window.promptAt, performance.timeOrigin]);
-    prompted(origin + at);
+    const at = await page.evaluate(() => window.promptAt);
     await page.close();
     return at;
 }
 
-// Milliseconds from a paste of a megabyte at the prompt until it is drawn,
-// on the slow phone's processor.
-async function pasteTime(browser, url) {
-    const page = await browser.newPage();
+// What a whole first visit fetches, in a context of its own on the slow
+// phone's link: the page up to the prompt, then the manifest, the icons and
+// the worker's copies of the files, until the worker is in charge.
+async function firstVisit(browser, url, sent) {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
     const cdp = await page.createCDPSession();
-    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
+    await cdp.send("Network.enable");
+    await cdp.send("Network.emulateNetworkConditions", SLOW_PHONE);
+    sent.length = 0;
     await page.goto(url);
-    await page.waitForFunction(() => document.querySelector(".xterm-rows").textContent.includes("Enter your guess :"),
-        { timeout: 60000 });
-    const took = await page.evaluate(() => new Promise((resolve) => {
-        const text = "3".repeat(2 ** 20);
-        const start = performance.now();
-        terminal.paste(text);
-        terminal.write("", () => requestAnimationFrame(() => resolve(performance.now() - start)));
-    }));
-    await page.close();
+    await page.waitForFunction((prompt) => document.body.textContent.includes(prompt), { timeout: 60000 }, PROMPT);
+    const prompted = Date.now();
+    await page.waitForFunction(async () => navigator.serviceWorker.controller !== null
+        && (await caches.keys()).length === 1, { timeout: 60000, polling: 100 });
+    await new Promise((resolve) => setTimeout(resolve, 1000));  // the icons a browser asks for late
+    await context.close();
+    const sum = (list) => list.reduce((total, { bytes }) => total + bytes, 0);
+    return { toPrompt: sum(sent.filter(({ at }) => at <= prompted)), whole: sum(sent),
+        files: sent.map(({ file, bytes }) => `${file} ${(bytes / 1000).toFixed(1)}`).join(", ") };
+}
+
+// Milliseconds from a real Ctrl+V of a megabyte at the prompt until the
+// frame that shows it, on the slow phone's processor. The megabyte reaches
+// the clipboard as a player's does: selected, and Ctrl+C.
+async function pasteTime(browser, url) {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    const cdp = await page.createCDPSession();
+    await page.goto(url);
+    await page.waitForFunction(() => window.kestrane && kestrane.state === "reading", { timeout: 60000 });
+    await page.evaluate(() => {
+        const scratch = document.createElement("textarea");
+        scratch.value = "3".repeat(2 ** 20);
+        document.body.append(scratch);
+        scratch.select();
+    });
+    await page.keyboard.down("Control");
+    await page.keyboard.press("c");
+    await page.keyboard.up("Control");
+    await page.evaluate(() => {
+        document.querySelector("body > textarea").remove();
+        const field = document.getElementById("line");
+        field.focus();
+        window.pasted = new Promise((resolve) => {
+            field.addEventListener("keydown", () => { window.pasteStart = performance.now(); }, { once: true });
+            field.addEventListener("input", () => requestAnimationFrame(() =>
+                setTimeout(() => resolve(performance.now() - window.pasteStart))), { once: true });
+        });
+    });
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
+    await page.keyboard.down("Control");
+    await page.keyboard.press("v");
+    await page.keyboard.up("Control");
+    const took = await page.evaluate(() => window.pasted);
+    const length = await page.evaluate(() => document.getElementById("line").value.length);
+    await context.close();
+    if (length !== 4095) throw new Error(`the paste left ${length} characters in the line`);
     return took;
 }
 
@@ -121,21 +172,14 @@ async function main() {
             "--disable-component-update", "--disable-sync", `--remote-debugging-port=${port}`],
     });
     try {
-        // what a first visit asks for before the prompt shows: the manifest,
-        // the icons and the service worker's copies of the files come after
-        sent.length = 0;
-        let beforePrompt = [];
-        await promptTime(browser, `${base}/`, (shown) => { beforePrompt = sent.filter(({ at }) => at <= shown); });
-        const visit = beforePrompt.reduce((sum, { bytes }) => sum + bytes, 0);
-        const files = beforePrompt.map(({ file, bytes }) => `${file} ${(bytes / 1000).toFixed(1)}`).join(", ");
-
-        const times = { page: [], control: [] };
+        const visit = await firstVisit(browser, `${base}/`, sent);
+        const times = { page: [], floor: [] };
         for (let visitNumber = 0; visitNumber < VISITS; ++visitNumber) {
             times.page.push(await promptTime(browser, `${base}/`));
-            times.control.push(await promptTime(browser, `${base}/control.html`));
+            times.floor.push(await promptTime(browser, `${base}/control.html`));
         }
         const page = median(times.page);
-        const floor = median(times.control);
+        const floor = median(times.floor);
         const pastes = [];
         for (let paste = 0; paste < 5; ++paste) {
             pastes.push(await pasteTime(browser, `${base}/`));
@@ -144,15 +188,18 @@ async function main() {
 
         console.log("| measure | figure | aim |");
         console.log("|---|---|---|");
-        console.log(`| a visit, gzipped | ${(visit / 1000).toFixed(1)} KB (${files}) | at most 150 KB |`);
-        console.log(`| prompt shown, median of ${VISITS} | ${page.toFixed(0)} ms, control ${floor.toFixed(0)} ms: `
-            + `${(page / floor).toFixed(2)}x | at most 1.25x |`);
-        console.log(`| a 1 MB paste taken and drawn, 4x slower processor, median of 5 | ${median(pastes).toFixed(0)} ms `
-            + "| well under a second |");
+        console.log(`| a first visit, gzipped, the worker's copies included | ${(visit.whole / 1000).toFixed(1)} KB, `
+            + `${(visit.toPrompt / 1000).toFixed(1)} KB of it up to the prompt | at most 60 KB |`);
+        console.log(`| prompt shown, median of ${VISITS} | ${page.toFixed(0)} ms, floor ${floor.toFixed(0)} ms: `
+            + `${(page / floor).toFixed(2)} times | at most 2.0 times |`);
+        console.log(`| a real 1 MB Ctrl+V taken and drawn, 4x slower processor, median of 5 | ${median(pastes).toFixed(0)} ms `
+            + "| under 100 ms |");
         for (const [name, score] of Object.entries(scores)) {
-            console.log(`| Lighthouse ${name} (mobile, median of ${LIGHTHOUSE_RUNS}) | ${score} | ${name === "performance" ? "at least 90" : "100"} |`);
+            console.log(`| Lighthouse ${name} (mobile, median of ${LIGHTHOUSE_RUNS}) | ${score} | `
+                + `${name === "performance" ? "at least 98" : "100"} |`);
         }
-        console.log(`\nLighthouse's metrics: ${metrics}`);
+        console.log(`\nWhat a first visit fetched (KB, gzipped; 0.0 is a 304): ${visit.files}`);
+        console.log(`Lighthouse's metrics: ${metrics}`);
     } finally {
         await browser.close();
         server.close();
