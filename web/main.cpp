@@ -1,6 +1,7 @@
 // The page's platform glue, as src/main.cpp is a console's: the seed from the
-// wall clock (or the one the page was handed), standard output to the page's terminal, and standard input from
-// it, one line at a time once Enter is pressed. A page cannot block, so the
+// wall clock (or the one the page was handed), standard output to the page's
+// text, and standard input from its field, one line at a time once Enter is
+// pressed. A page cannot block, so the
 // read awaits the line (Asyncify) and the unchanged game waits for it as it
 // would on a console. Its own streams, not std::cin and std::cout, keep the C
 // library's files, and their code, out of the page.
@@ -49,7 +50,7 @@ EM_JS(void, report_end, (int status), { Module.onGameOver(status); });
 
 namespace {
 
-class TerminalInput : public std::streambuf {
+class PageInput : public std::streambuf {
     char buffer_[4096]{};
 
 protected:
@@ -65,12 +66,12 @@ protected:
 };
 
 // Buffered as a console's stream is: what the game flushes (every line end,
-// and the prompt before the read) reaches the terminal at once.
-class TerminalOutput : public std::streambuf {
+// and the prompt before the read) reaches the page at once.
+class PageOutput : public std::streambuf {
     char buffer_[4096]{};
 
 public:
-    TerminalOutput() { setp(buffer_, buffer_ + sizeof buffer_); }
+    PageOutput() { setp(buffer_, buffer_ + sizeof buffer_); }
 
 protected:
     int sync() override
@@ -99,10 +100,10 @@ int main()
     const double handed = handed_seed();
     const auto seed = handed >= 0 ? static_cast<std::uint32_t>(handed)
                                   : static_cast<std::uint32_t>(ms.count());
-    TerminalInput terminal_in;
-    TerminalOutput terminal_out;
-    std::istream in(&terminal_in);
-    std::ostream out(&terminal_out);
+    PageInput page_in;
+    PageOutput page_out;
+    std::istream in(&page_in);
+    std::ostream out(&page_out);
     in.tie(&out);  // as std::cin is tied to std::cout: the prompt shows first
     const int status = play(seed, in, out);
     out.flush();
