@@ -516,6 +516,8 @@ const cases = {
                     textSize: parseFloat(getComputedStyle(document.getElementById("transcript")).fontSize) };
             });
             const sorted = (object) => Object.entries(object).sort();
+            // "none" is "off"'s synonym, which Debian 12's Firefox ESR gives back
+            if (field.attributes.autocapitalize === "none") field.attributes.autocapitalize = "off";
             check(same(sorted(field.attributes), sorted({ inputmode: "numeric", enterkeyhint: "enter", autocapitalize: "off",
                 autocorrect: "off", autocomplete: "off", spellcheck: "false" })),
             `the field's attributes: ${JSON.stringify(field.attributes)}`);
