@@ -75,6 +75,7 @@ play_one_game() {  # and a second one, which must not build again
 
 run_every_test() {  # [--strict]
     newcomer ./check "$@" > "$root/check.log" 2>&1 || { tail -n 60 "$root/check.log"; return 1; }
+    grep '^check: the .* leg passed in' "$root/check.log" | sed 's/^/# /'  # where CI's time goes
     if grep SKIPPED "$root/check.log"; then
         return 1
     fi
