@@ -11,6 +11,7 @@
 {
     const page = window.kestrane;
     const box = document.getElementById("console");
+    const transcript = document.getElementById("transcript");
     const board = document.getElementById("board");
     const answer = document.getElementById("answer");
     const end = document.getElementById("end");
@@ -29,7 +30,7 @@
     // The field starts where the game's text ends, on that row and column,
     // and is as tall as the rows its line wraps onto.
     function place() {
-        const text = document.getElementById("transcript").getBoundingClientRect();
+        const text = transcript.getBoundingClientRect();
         const at = end.getBoundingClientRect();
         const rowHeight = parseFloat(getComputedStyle(box).lineHeight);
         const row = Math.floor((at.top + at.height / 2 - text.top) / rowHeight);
@@ -43,15 +44,10 @@
     window.addEventListener("resize", place);
     document.fonts.ready.then(place);
 
-    // Adds what the game wrote, or the echo of what was typed, to the text.
-    function append(where, text) {
-        where.append(text);
-        place();
-    }
-
     // Hands the game a piece of input: a line with its newline, text that
     // Ctrl-D pushed without one, or null for the end of input. Until the
-    // game reads, the pieces wait in turn.
+    // game reads, the pieces wait in turn; each leaves its echo in the text.
+    const line = (text) => ({ text: `${text}\n`, line: `${text}\n` });
     function hand(session, piece) {
         session.pending.push(piece);
         field.value = "";
@@ -62,7 +58,7 @@
         while (session.waiting && session.pending.length > 0) {
             const piece = session.pending.shift();
             if (piece.interrupt) {
-                append(board, piece.text);
+                board.append(piece.text);
                 const shown = document.createElement("abbr");
                 shown.title = "Ctrl-C: the game ended without a verdict";
                 shown.textContent = "^C";
@@ -71,7 +67,7 @@
                 setState("interrupted");
                 return;
             }
-            append(board, piece.text ?? "");
+            board.append(piece.text ?? "");
             session.answered = true;
             const resolve = session.waiting;
             session.waiting = null;
@@ -90,7 +86,7 @@
         const ctrl = event.ctrlKey && !event.shiftKey;
         const text = field.value;
         if (event.key === "Enter" && !event.ctrlKey) {
-            hand(session, { text: `${text}\n`, line: `${text}\n` });
+            hand(session, line(text));
         } else if (ctrl && key === "d") {
             hand(session, text ? { text, line: text } : { line: null });
         } else if (event.key === "Escape" || (ctrl && key === "u")) {
@@ -109,8 +105,7 @@
     function broken() {
         const at = field.value.indexOf("\n");
         if (at >= 0 && game) {
-            const text = field.value.slice(0, at);
-            hand(game, { text: `${text}\n`, line: `${text}\n` });
+            hand(game, line(field.value.slice(0, at)));
         }
         place();
     }
@@ -119,7 +114,7 @@
     enterButton.addEventListener("pointerdown", (event) => event.preventDefault());  // the keyboard stays up
     enterButton.addEventListener("click", () => {
         if (game) {
-            hand(game, { text: `${field.value}\n`, line: `${field.value}\n` });
+            hand(game, line(field.value));
         }
         field.focus();
     });
@@ -157,12 +152,13 @@
                     }
                     session.waiting = resolve;
                     setState("reading");
+                    place();  // once, behind all that the game wrote before it reads
                     requestAnimationFrame(() => setTimeout(keepForOffline));
                     take(session);
                 }),
                 show: (bytes) => {
                     if (game === session) {
-                        append(session.answered ? answer : board, String.fromCharCode(...bytes));
+                        (session.answered ? answer : board).append(String.fromCharCode(...bytes));
                     }
                 },
                 onGameOver: () => {
