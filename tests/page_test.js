@@ -349,10 +349,20 @@ const cases = {
             check(shown.text === board() && shown.state === "reading" && shown.field === "",
                 `the game did not wait after the prompt: ${shown.state}`);
             check(shown.focused === "line", `${shown.focused} has the focus, not the line`);
-            await page.press("3");
-            const at = await caretAndPrompt(page);
-            check(Math.abs(at.left - at.promptRight) < 1 && Math.abs(at.top - at.promptTop) < 2,
-                `the line starts at ${at.left},${at.top}, the prompt ends at ${at.promptRight},${at.promptTop}`);
+            // in the first game and in one that "Play again" began, before any key and after one
+            for (const game of ["the first game", "a new game"]) {
+                if (game === "a new game") {
+                    await page.click("#again");
+                    await waitForPrompt(page);
+                }
+                for (const typed of [[], ["3"]]) {
+                    await page.press(...typed);
+                    const at = await caretAndPrompt(page);
+                    check(Math.abs(at.left - at.promptRight) < 1 && Math.abs(at.top - at.promptTop) < 2,
+                        `${game}, with ${JSON.stringify(typed.join(""))} typed: the line starts at ${at.left},`
+                        + `${at.top}, the prompt ends at ${at.promptRight},${at.promptTop}`);
+                }
+            }
         },
     },
 
