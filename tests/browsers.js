@@ -61,6 +61,7 @@ async function puppeteerSession(engine, browser, javascript, incognito) {
         await page.setJavaScriptEnabled(false);
     }
     let mobile = false;
+    let cdp = null;  // one DevTools session for the page's calls
     return {
         goto: (url) => page.goto(url),
         evaluate: (fn, ...args) => page.evaluate(fn, ...args),
@@ -98,8 +99,8 @@ async function puppeteerSession(engine, browser, javascript, incognito) {
         } : null,
         consoleErrors: () => errors.slice(),
         cdp: engine === "chromium" ? async (method, params) => {
-            const client = await page.createCDPSession();
-            return client.send(method, params);
+            cdp ??= await page.createCDPSession();
+            return cdp.send(method, params);
         } : null,
         get touch() { return mobile; },
         engine,
