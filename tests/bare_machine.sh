@@ -73,8 +73,18 @@ play_one_game() {  # and a second one, which must not build again
     done
 }
 
+# what went wrong in a log of ./check: each failed test, build step or
+# unittest case with the lines that follow it, then the log's end; the whole
+# log would bury them, and a failed leg is seldom the last one
+failures() {  # LOG
+    awk '/\*\*\*(Failed|Timeout|Exception)|^(FAIL|ERROR): |^FAILED: |CMake Error|error: |leg FAILED/ { left = 40 }
+         left > 0 { print; left-- }' "$1" | head -n 400
+    echo "# ... the end of the log:"
+    tail -n 30 "$1"
+}
+
 run_every_test() {  # [--strict]
-    newcomer ./check "$@" > "$root/check.log" 2>&1 || { tail -n 60 "$root/check.log"; return 1; }
+    newcomer ./check "$@" > "$root/check.log" 2>&1 || { failures "$root/check.log"; return 1; }
     grep '^check: the .* leg passed in' "$root/check.log" | sed 's/^/# /'  # where CI's time goes
     if grep SKIPPED "$root/check.log"; then
         return 1
