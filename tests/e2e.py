@@ -43,7 +43,7 @@ PROMPT = b"Enter your guess :"
 VERDICT_WORDS = (b"NOOOO", b"HAHAHA", b"won", b"lost")
 
 MAX_GAMES = 100  # a win is one game in four; missing it 100 times is ~1e-13
-TIMEOUT = 20.0
+TIMEOUT = 60.0  # a guard against a hang, not a measure: a loaded machine's Wine starts slowly
 QUIET = 0.3  # how long the game must stay silent to count as waiting
 
 
@@ -227,8 +227,8 @@ class Console:
     def wait_for(self, what, ready):
         deadline = time.monotonic() + TIMEOUT
         while not ready():
-            expect.assertLess(time.monotonic(), deadline, f"timed out waiting for {what}; screen:\n"
-                              + "\n".join(self.rows()))
+            expect.assertLess(time.monotonic(), deadline, f"timed out waiting for {what};"
+                              f" cursor at {self.cursor()}, screen:\n" + "\n".join(self.rows()))
             time.sleep(0.05)
 
     def __enter__(self):
@@ -252,9 +252,10 @@ def expected_rows(transcript):
 def console_game(command):
     with Console(command) as console:
         shown = expected_rows(board(WIN))
-        console.wait_for("the prompt", lambda: console.rows() == shown)
         prompt_at = (len(PROMPT), shown.index(PROMPT.decode()))
-        expect.assertEqual(console.cursor(), prompt_at, "the cursor is not behind the prompt")
+        # Wine's console may draw the text and move the cursor in two writes
+        console.wait_for("the prompt with the cursor behind it",
+                         lambda: console.rows() == shown and console.cursor() == prompt_at)
         time.sleep(QUIET)
         expect.assertEqual((console.rows(), console.status()), (shown, None),
                            "the game did not wait after the prompt")
