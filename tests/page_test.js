@@ -181,7 +181,8 @@ async function poll(what, look, ready, told) {
 
 // Waits until the screen is `ready`.
 const waitFor = (page, what, ready) => poll(what, () => screen(page), ready,
-    (shown) => `; state ${shown.state}, fault "${shown.fault}", field ${JSON.stringify(shown.field)}; text:\n`
+    (shown) => `; state ${shown.state}, focus on ${shown.focused}, fault "${shown.fault}",`
+        + ` field ${JSON.stringify(shown.field)}; text:\n`
         + shown.text.slice(0, 2000));
 const pause = () => new Promise((resolve) => setTimeout(resolve, QUIET));
 
@@ -645,15 +646,18 @@ const cases = {
             check(await focused() === "line", `${await focused()} has the focus at the start`);
             const outline = await page.evaluate(() => getComputedStyle(document.getElementById("console")).outlineStyle);
             check(outline !== "none", `the focused field shows no ring (${outline})`);
+            // where the focus goes is waited for, as all else here: WebKit
+            // under load once still showed it on the line just after Tab
+            const focusOn = (id, after) => waitFor(page, `${after} to focus ${id}`, (s) => s.focused === id);
             await page.press("Tab");
-            check(await focused() === "again", `Tab went to ${await focused()}`);
+            await focusOn("again", "Tab from the line");
             await page.press("Shift+Tab");
-            check(await focused() === "line", `Shift-Tab went to ${await focused()}`);
+            await focusOn("line", "Shift-Tab");
             for (const key of ["Enter", " "]) {
                 await page.press("3", "Enter");
                 await waitFor(page, "the verdict", verdictShown);
                 await page.press("Tab");
-                check(await focused() === "again", `Tab went to ${await focused()}`);
+                await focusOn("again", `Tab after the verdict (then ${JSON.stringify(key)})`);
                 await page.press(key);
                 await waitForPrompt(page);
             }
