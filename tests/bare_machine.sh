@@ -77,7 +77,7 @@ play_one_game() {  # and a second one, which must not build again
 # unittest case with the lines that follow it, then the log's end; the whole
 # log would bury them, and a failed leg is seldom the last one
 failures() {  # LOG
-    awk '/\*\*\*(Failed|Timeout|Exception)|^(FAIL|ERROR): |^FAILED: |CMake Error|error: |leg FAILED/ { left = 40 }
+    awk '/\*\*\*(Failed|Timeout|Exception)|^(FAIL|ERROR)[: ]|^FAILED: |CMake Error|error: |leg FAILED/ { left = 40 }
          left > 0 { print; left-- }' "$1" | head -n 400
     echo "# ... the end of the log:"
     tail -n 30 "$1"
