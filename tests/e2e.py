@@ -227,8 +227,9 @@ class Console:
     def wait_for(self, what, ready):
         deadline = time.monotonic() + TIMEOUT
         while not ready():
-            expect.assertLess(time.monotonic(), deadline, f"timed out waiting for {what};"
-                              f" cursor at {self.cursor()}, screen:\n" + "\n".join(self.rows()))
+            if time.monotonic() >= deadline:  # the screen is read for the message only then
+                expect.fail(f"timed out waiting for {what}; cursor at {self.cursor()}, screen:\n"
+                            + "\n".join(self.rows()))
             time.sleep(0.05)
 
     def __enter__(self):

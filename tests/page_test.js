@@ -642,8 +642,8 @@ const cases = {
     keyboard_alone_leaves_the_field_and_plays_again: {
         async run(page) {
             await waitForPrompt(page);
-            const focused = async () => (await screen(page)).focused;
-            check(await focused() === "line", `${await focused()} has the focus at the start`);
+            const { focused } = await screen(page);
+            check(focused === "line", `${focused} has the focus at the start`);
             const outline = await page.evaluate(() => getComputedStyle(document.getElementById("console")).outlineStyle);
             check(outline !== "none", `the focused field shows no ring (${outline})`);
             // where the focus goes is waited for, as all else here: WebKit
