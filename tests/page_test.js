@@ -156,6 +156,7 @@ function screen(page) {
             text: transcript ? transcript.textContent : "",
             field: visible(field) ? field.value : null,
             focused: document.activeElement.id || document.activeElement.tagName,
+            windowFocused: document.hasFocus(),
             state: window.kestrane && kestrane.state,
             fault: document.getElementById("fault").textContent,
             errors: window.pageErrors,
@@ -181,7 +182,8 @@ async function poll(what, look, ready, told) {
 
 // Waits until the screen is `ready`.
 const waitFor = (page, what, ready) => poll(what, () => screen(page), ready,
-    (shown) => `; state ${shown.state}, focus on ${shown.focused}, fault "${shown.fault}",`
+    (shown) => `; state ${shown.state}, focus on ${shown.focused}`
+        + `${shown.windowFocused ? "" : " in a page without the focus"}, fault "${shown.fault}",`
         + ` field ${JSON.stringify(shown.field)}; text:\n`
         + shown.text.slice(0, 2000));
 const pause = () => new Promise((resolve) => setTimeout(resolve, QUIET));
@@ -646,9 +648,29 @@ const cases = {
             check(focused === "line", `${focused} has the focus at the start`);
             const outline = await page.evaluate(() => getComputedStyle(document.getElementById("console")).outlineStyle);
             check(outline !== "none", `the focused field shows no ring (${outline})`);
-            // where the focus goes is waited for, as all else here: WebKit
-            // under load once still showed it on the line just after Tab
-            const focusOn = (id, after) => waitFor(page, `${after} to focus ${id}`, (s) => s.focused === id);
+            // where the focus goes is waited for, as all else here. WebKit
+            // under load has twice left it where it was, so a wait that times
+            // out says what of each key reached the page, and where the focus
+            // went, the window's own included
+            await page.evaluate(() => {
+                window.keysSeen = [];
+                const note = (event) => keysSeen.push(event.type === "keydown"
+                    ? `${event.shiftKey ? "Shift+" : ""}${event.key}${event.defaultPrevented ? " (taken)" : ""}`
+                    : `${event.type} ${event.target === window ? "window" : event.target.id || event.target.nodeName}`);
+                addEventListener("keydown", note);  // after the page's own handlers
+                addEventListener("focusin", note);
+                for (const type of ["focus", "blur"]) {
+                    addEventListener(type, (event) => event.target === window && note(event));
+                }
+            });
+            const focusOn = async (id, after) => {
+                try {
+                    await waitFor(page, `${after} to focus ${id}`, (s) => s.focused === id);
+                } catch (error) {
+                    const seen = await page.evaluate(() => keysSeen).catch(() => []);
+                    throw new Error(`${error.message}\nkeys and focus the page saw: ${seen.join(", ")}`);
+                }
+            };
             await page.press("Tab");
             await focusOn("again", "Tab from the line");
             await page.press("Shift+Tab");
