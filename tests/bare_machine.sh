@@ -20,7 +20,9 @@ if [[ "${1:-}" == --once ]]; then  # the whole matrix once, not again in the sam
     again=false
     shift
 fi
-if (($# != 2)) || ! ./check --list | grep -qx -- "$2"; then
+# the whole list is read: grep -q may stop before ./check's last line, whose
+# write into the closed pipe then fails the pipeline
+if (($# != 2)) || ! ./check --list | grep -x -- "$2" > /dev/null; then
     echo "usage: tests/bare_machine.sh [--once] RELEASE LEG (bookworm, trixie, ...;" \
          "$(./check --list | paste -sd' '))" >&2
     exit 2
