@@ -648,38 +648,49 @@ const cases = {
             check(focused === "line", `${focused} has the focus at the start`);
             const outline = await page.evaluate(() => getComputedStyle(document.getElementById("console")).outlineStyle);
             check(outline !== "none", `the focused field shows no ring (${outline})`);
-            // where the focus goes is waited for, as all else here. WebKit
-            // under load has twice left it where it was, so a wait that times
-            // out says what of each key reached the page, and where the focus
-            // went, the window's own included
+            // What of each key reached the page, and where the focus went,
+            // the window's own included: a wait that times out says it.
             await page.evaluate(() => {
                 window.keysSeen = [];
                 const note = (event) => keysSeen.push(event.type === "keydown"
-                    ? `${event.shiftKey ? "Shift+" : ""}${event.key}${event.defaultPrevented ? " (taken)" : ""}`
+                    // the key's own name: WebKit names Shift+Tab's "Unidentified"
+                    ? `${event.shiftKey ? "Shift+" : ""}${event.code}`
                     : `${event.type} ${event.target === window ? "window" : event.target.id || event.target.nodeName}`);
-                addEventListener("keydown", note);  // after the page's own handlers
+                addEventListener("keydown", (event) => /^(Shift|Control|Alt|Meta)$/.test(event.key) || note(event),
+                    true);  // before the page's own handlers
                 addEventListener("focusin", note);
                 for (const type of ["focus", "blur"]) {
                     addEventListener(type, (event) => event.target === window && note(event));
                 }
             });
-            const focusOn = async (id, after) => {
-                try {
-                    await waitFor(page, `${after} to focus ${id}`, (s) => s.focused === id);
-                } catch (error) {
+            // Presses a key that moves the focus, and waits for it to reach
+            // `id`. Under load WebKit has twice left the focus where it was:
+            // where the page never saw the key, its driver lost it, and it is
+            // pressed once more, as a player would; a key seen and not obeyed
+            // fails.
+            const tabTo = async (key, id, after) => {
+                const what = `${after} to focus ${id}`;
+                for (let tries = 1; ; ++tries) {
+                    const before = await page.evaluate(() => keysSeen.length);
+                    await page.press(key);
+                    const error = await waitFor(page, what, (s) => s.focused === id).then(() => null, (e) => e);
+                    if (!error) {
+                        return;
+                    }
                     const seen = await page.evaluate(() => keysSeen).catch(() => []);
-                    throw new Error(`${error.message}\nkeys and focus the page saw: ${seen.join(", ")}`);
+                    const since = seen.slice(before);
+                    check(tries === 1 && !since.includes(key),
+                        `${error.message}\nkeys and focus the page saw: ${seen.join(", ")}`);
+                    console.log(`# ${page.engine}'s ${key} never reached the page (it saw ${since.join(", ")`
+                        + ` || "nothing"} after it); pressed again`);
                 }
             };
-            await page.press("Tab");
-            await focusOn("again", "Tab from the line");
-            await page.press("Shift+Tab");
-            await focusOn("line", "Shift-Tab");
+            await tabTo("Tab", "again", "Tab from the line");
+            await tabTo("Shift+Tab", "line", "Shift-Tab");
             for (const key of ["Enter", " "]) {
                 await page.press("3", "Enter");
                 await waitFor(page, "the verdict", verdictShown);
-                await page.press("Tab");
-                await focusOn("again", `Tab after the verdict (then ${JSON.stringify(key)})`);
+                await tabTo("Tab", "again", `Tab after the verdict (then ${JSON.stringify(key)})`);
                 await page.press(key);
                 await waitForPrompt(page);
             }
