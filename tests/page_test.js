@@ -677,10 +677,11 @@ const cases = {
                     if (!error) {
                         return;
                     }
-                    const seen = await page.evaluate(() => keysSeen).catch(() => []);
-                    const since = seen.slice(before);
-                    check(tries === 1 && !since.includes(key),
-                        `${error.message}\nkeys and focus the page saw: ${seen.join(", ")}`);
+                    // a record that cannot be read is no sign of a lost key
+                    const seen = await page.evaluate(() => keysSeen).catch(() => null);
+                    const since = seen && seen.slice(before);
+                    check(since && tries === 1 && !since.includes(key),
+                        `${error.message}\nkeys and focus the page saw: ${seen ? seen.join(", ") : "(unread)"}`);
                     console.log(`# ${page.engine}'s ${key} never reached the page (it saw ${since.join(", ")`
                         + ` || "nothing"} after it); pressed again`);
                 }
