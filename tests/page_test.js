@@ -682,8 +682,8 @@ const cases = {
                     const since = seen && seen.slice(before);
                     check(since && tries === 1 && !since.includes(key),
                         `${error.message}\nkeys and focus the page saw: ${seen ? seen.join(", ") : "(unread)"}`);
-                    console.log(`# ${page.engine}'s ${key} never reached the page (it saw ${since.join(", ")`
-                        + ` || "nothing"} after it); pressed again`);
+                    const saw = since.join(", ") || "nothing";
+                    console.log(`# ${page.engine}'s ${key} never reached the page (it saw ${saw} after it); pressed again`);
                 }
             };
             await tabTo("Tab", "again", "Tab from the line");
