@@ -13,7 +13,7 @@ set(licenses ${CMAKE_INSTALL_DATAROOTDIR}/licenses/${PROJECT_NAME})
 install(TARGETS kestrane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES LICENSE DESTINATION ${licenses})
+install(FILES LICENSE ${notices} DESTINATION ${licenses})
 
 set(CPACK_GENERATOR RPM)
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)  # kestrane-1.0.0-1.x86_64.rpm
@@ -29,7 +29,8 @@ set(CPACK_RPM_PACKAGE_SUMMARY "${first}${rest}")
 set(CPACK_PACKAGE_RELOCATABLE OFF)  # the files belong where they are
 # A static program needs nothing, and nothing is found to need.
 set(CPACK_RPM_PACKAGE_AUTOREQPROV OFF)
-set(CPACK_RPM_USER_FILELIST "%license /usr/${licenses}/LICENSE")
+set(CPACK_RPM_USER_FILELIST "%license /usr/${licenses}/LICENSE"
+    "%license /usr/${licenses}/THIRD-PARTY-NOTICES.txt")
 # The system's folders belong to its filesystem package, not to this one.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/man /usr/share/man/man6 /usr/share/licenses)

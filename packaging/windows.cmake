@@ -25,6 +25,9 @@ install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -E env SOURCE_DATE_EP
     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/kestrane.exe\" COMMAND_ERROR_IS_FATAL ANY)")
 install(PROGRAMS ${launcher} DESTINATION .)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+if(KESTRANE_NOTICES)
+    install(FILES ${notices} DESTINATION .)
+endif()
 set(CPACK_GENERATOR ZIP External)
 set(CPACK_KESTRANE_ARCHITECTURE win64)  # CPack's word for it, which names both
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)  # Explorer's "Extract All" makes the folder

@@ -46,6 +46,9 @@ foreach(pair IN ITEMS "${web_dir}/index.html|index.html" "${web_dir}/page.js|pag
     list(APPEND site_files ${site_dir}/${name})
 endforeach()
 list(APPEND site_files ${site_dir}/kestrane-wasm.js)
+if(KESTRANE_NOTICES)
+    list(APPEND site_files ${notices})
+endif()
 
 # The tests' browser driver, only where there are tests.
 if(BUILD_TESTING)
