@@ -18,7 +18,8 @@ install(FILES LICENSE ${notices} DESTINATION ${licenses})
 set(CPACK_GENERATOR RPM)
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)  # kestrane-1.0.0-1.x86_64.rpm
 set(CPACK_RPM_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
-set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/rpm-cpack.cmake)  # the licence
+set(CPACK_KESTRANE_COMPONENTS ${components})
 set(CPACK_RPM_PACKAGE_GROUP "Amusements/Games")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 # Debian's synopsis starts in lower case; an RPM's summary is capitalised.
