@@ -21,19 +21,23 @@ endif()
 set(CPACK_RPM_PACKAGE_LICENSE "${license}")
 
 # rpmbuild cannot work in a path with blanks, which CPack refuses outright;
-# such a package folder is swapped for a fresh one of mktemp's, without
-# blanks, and rpm-moved.cmake brings the package back from it.
+# in such a package folder, CPack's work folder is one of mktemp's instead,
+# through which CPack copies the package to the folder as usual. Each run
+# removes the last one's, which the package folder names.
 if(CPACK_PACKAGE_DIRECTORY MATCHES " ")
-    set(temporary_folder "")
-    if(DEFINED ENV{TMPDIR} AND NOT "$ENV{TMPDIR}" MATCHES " ")
+    set(record "${CPACK_PACKAGE_DIRECTORY}/rpm-work-folder.txt")
+    if(EXISTS "${record}")
+        file(READ "${record}" last)
+        if(last MATCHES "^/[^ ]*/kestrane-rpm\\.[A-Za-z0-9]+$" AND IS_DIRECTORY "${last}")
+            file(REMOVE_RECURSE "${last}")
+        endif()
+    endif()
+    set(temporary_folder /tmp)
+    if(DEFINED ENV{TMPDIR} AND "$ENV{TMPDIR}" MATCHES "^/[^ ]*$")
         set(temporary_folder "$ENV{TMPDIR}")
     endif()
-    if(NOT temporary_folder)
-        set(temporary_folder /tmp)
-    endif()
     execute_process(COMMAND mktemp -d -p ${temporary_folder} kestrane-rpm.XXXXXX
-        OUTPUT_VARIABLE scratch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    set(CPACK_KESTRANE_PACKAGE_DIRECTORY "${CPACK_PACKAGE_DIRECTORY}")
-    set(CPACK_PACKAGE_DIRECTORY "${scratch}")
-    list(PREPEND CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/rpm-moved.cmake")
+        OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    file(WRITE "${record}" "${work}")
+    set(CPACK_TOPLEVEL_DIRECTORY "${work}")
 endif()
