@@ -13,13 +13,13 @@ foreach(archive IN LISTS CPACK_PACKAGE_FILES)
     if(NOT archive MATCHES "\\.(tar\\.gz|zip)$")
         continue()
     endif()
-    set(tree ${archive}.members)
-    file(REMOVE_RECURSE ${tree})
-    file(MAKE_DIRECTORY ${tree})
-    execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archive}
-        WORKING_DIRECTORY ${tree} COMMAND_ERROR_IS_FATAL ANY)
+    set(tree "${archive}.members")
+    file(REMOVE_RECURSE "${tree}")
+    file(MAKE_DIRECTORY "${tree}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${archive}"
+        WORKING_DIRECTORY "${tree}" COMMAND_ERROR_IS_FATAL ANY)
     if(archive MATCHES "\\.tar\\.gz$")
-        file(GLOB members LIST_DIRECTORIES true RELATIVE ${tree} ${tree}/*)
+        file(GLOB members LIST_DIRECTORIES true RELATIVE "${tree}" "${tree}/*")
         list(SORT members)
         # GNU tar sorts what it finds below each member; gzip -n keeps out
         # the name and time of the file it compressed
@@ -27,13 +27,13 @@ foreach(archive IN LISTS CPACK_PACKAGE_FILES)
             COMMAND ${TAR} --sort=name --owner=0 --group=0 --numeric-owner --format=gnu
                     ${clamp} -cf - -- ${members}
             COMMAND ${GZIP} -9n
-            WORKING_DIRECTORY ${tree} OUTPUT_FILE ${archive} COMMAND_ERROR_IS_FATAL ANY)
+            WORKING_DIRECTORY "${tree}" OUTPUT_FILE "${archive}" COMMAND_ERROR_IS_FATAL ANY)
     else()
         # every file by its name: a zip needs no entries for its folders
-        file(GLOB_RECURSE members LIST_DIRECTORIES false RELATIVE ${tree} ${tree}/*)
+        file(GLOB_RECURSE members LIST_DIRECTORIES false RELATIVE "${tree}" "${tree}/*")
         list(SORT members)
-        execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${archive} --format=zip -- ${members}
-            WORKING_DIRECTORY ${tree} COMMAND_ERROR_IS_FATAL ANY)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf "${archive}" --format=zip -- ${members}
+            WORKING_DIRECTORY "${tree}" COMMAND_ERROR_IS_FATAL ANY)
     endif()
-    file(REMOVE_RECURSE ${tree})
+    file(REMOVE_RECURSE "${tree}")
 endforeach()

@@ -20,16 +20,17 @@ if(count GREATER 0)
 endif()
 set(CPACK_RPM_PACKAGE_LICENSE "${license}")
 
-# rpmbuild cannot work in a path with blanks, which CPack refuses outright;
-# in such a package folder, CPack's work folder is one of mktemp's instead,
-# through which CPack copies the package to the folder as usual. Each run
-# removes the last one's, which the package folder names.
+# rpmbuild cannot work in a path with blanks, which CPack refuses outright.
+# Such a package folder is reached instead through a link without blanks,
+# in a folder of mktemp's, so that CPack works there and its package lands
+# in the folder all the same; manifest.cmake records it by the folder's own
+# name. Each run removes the last one's link, which the folder records.
 if(CPACK_PACKAGE_DIRECTORY MATCHES " ")
-    set(record "${CPACK_PACKAGE_DIRECTORY}/rpm-work-folder.txt")
+    set(record "${CPACK_PACKAGE_DIRECTORY}/rpm-link.txt")
     if(EXISTS "${record}")
         file(READ "${record}" last)
-        if(last MATCHES "^/[^ ]*/kestrane-rpm\\.[A-Za-z0-9]+$" AND IS_DIRECTORY "${last}")
-            file(REMOVE_RECURSE "${last}")
+        if(last MATCHES "^(/[^ ]*/kestrane-rpm\\.[A-Za-z0-9]+)/packages$" AND IS_SYMLINK "${last}")
+            file(REMOVE_RECURSE "${CMAKE_MATCH_1}")
         endif()
     endif()
     set(temporary_folder /tmp)
@@ -37,7 +38,11 @@ if(CPACK_PACKAGE_DIRECTORY MATCHES " ")
         set(temporary_folder "$ENV{TMPDIR}")
     endif()
     execute_process(COMMAND mktemp -d -p ${temporary_folder} kestrane-rpm.XXXXXX
-        OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    file(WRITE "${record}" "${work}")
-    set(CPACK_TOPLEVEL_DIRECTORY "${work}")
+        OUTPUT_VARIABLE link OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    string(APPEND link /packages)
+    file(MAKE_DIRECTORY "${CPACK_PACKAGE_DIRECTORY}")
+    file(CREATE_LINK "${CPACK_PACKAGE_DIRECTORY}" "${link}" SYMBOLIC)
+    file(WRITE "${record}" "${link}")
+    set(CPACK_KESTRANE_PACKAGE_DIRECTORY "${CPACK_PACKAGE_DIRECTORY}")
+    set(CPACK_PACKAGE_DIRECTORY "${link}")
 endif()
