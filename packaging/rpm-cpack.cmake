@@ -24,9 +24,10 @@ set(CPACK_RPM_PACKAGE_LICENSE "${license}")
 # Such a package folder is reached instead through a link without blanks,
 # in a folder of mktemp's, so that CPack works there and its package lands
 # in the folder all the same; manifest.cmake records it by the folder's own
-# name. Each run removes the last one's link, which the folder records.
+# name. Each run removes the last one's link, which the build tree records.
 if(CPACK_PACKAGE_DIRECTORY MATCHES " ")
-    set(record "${CPACK_PACKAGE_DIRECTORY}/rpm-link.txt")
+    get_filename_component(build "${CPACK_KESTRANE_MANIFEST}" DIRECTORY)
+    set(record "${build}/rpm-link.txt")
     if(EXISTS "${record}")
         file(READ "${record}" last)
         if(last MATCHES "^(/[^ ]*/kestrane-rpm\\.[A-Za-z0-9]+)/packages$" AND IS_SYMLINK "${last}")
