@@ -23,6 +23,10 @@ install(TARGETS kestrane RUNTIME DESTINATION .)
 set(CPACK_STRIP_FILES OFF)
 install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -E env SOURCE_DATE_EPOCH=0 \"${CMAKE_STRIP}\"
     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/kestrane.exe\" COMMAND_ERROR_IS_FATAL ANY)")
+# Then signed, where the release's settings ask for it, before it goes into
+# the zip and the MSI.
+install(CODE "execute_process(COMMAND bash \"${windows_dir}/authenticode.sh\"
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/kestrane.exe\" COMMAND_ERROR_IS_FATAL ANY)")
 install(PROGRAMS ${launcher} DESTINATION .)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 if(KESTRANE_NOTICES)
@@ -35,4 +39,5 @@ set(CPACK_EXTERNAL_ENABLE_STAGING ON)
 set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${windows_dir}/msi.cmake)
 set(CPACK_KESTRANE_WXS ${windows_dir}/kestrane.wxs)
 set(CPACK_KESTRANE_ICON ${windows_dir}/kestrane.ico)
+set(CPACK_KESTRANE_AUTHENTICODE ${windows_dir}/authenticode.sh)
 set(CPACK_KESTRANE_UPGRADE_CODE 06438CB8-C6AF-43F7-AD8D-C93CF3DA3B40)  # the same for ever

@@ -52,4 +52,6 @@ execute_process(
     COMMAND ${MSIBUILD} ${msi} -s "Kestrane ${CPACK_PACKAGE_VERSION}" ${CPACK_PACKAGE_VENDOR}
             "x64;1033" "{${package_code}}"
     COMMAND_ERROR_IS_FATAL ANY)
+# and, where the release asks for it, signed as its kestrane.exe is
+execute_process(COMMAND bash ${CPACK_KESTRANE_AUTHENTICODE} ${msi} COMMAND_ERROR_IS_FATAL ANY)
 set(CPACK_EXTERNAL_BUILT_PACKAGES ${msi})
