@@ -8,7 +8,7 @@ Usage: notices.py [--crlf] TRACE LICENSES PROGRAM VERSION NOTICES COMPONENTS [OW
 
 TRACE is what the linker printed of the files it took (--trace, of GNU ld
 or wasm-ld), which the second form, the link's launcher, keeps; every
-archive member and object file in it that lies outside OWN_DIR (the
+archive and object file in it that lies outside OWN_DIR (the
 project's source and build trees) is mapped to the Debian package that owns
 it, and through that to its source package, its version and its copyright
 file. LICENSES says the SPDX expression of each source package; one that it
@@ -26,9 +26,9 @@ import subprocess
 import sys
 from pathlib import Path
 
-# An absolute path that starts a word: a member "lib.a(member.o)" or an object.
-MEMBER = re.compile(r"(?<![^\s(])(/[^\s():]+\.a)\(([^()\s]+)\)")
-OBJECT = re.compile(r"(?<![^\s(])(/[^\s():]+\.(?:o|obj))(?=[\s:]|$)")
+# A line of the trace: an object, an archive, or an archive's member, which
+# GNU ld 2.40 names by its archive alone and wasm-ld as "lib.a(member.o)".
+TRACED = re.compile(r"^(/.+?\.(?:a|o|obj))(?:\(.*\))?$")
 COMMON_LICENSE = re.compile(r"/usr/share/common-licenses/([A-Za-z0-9.+_-]*[A-Za-z0-9+])")
 
 
@@ -37,10 +37,8 @@ def fail(message):
 
 
 def inputs(trace, own):
-    """The files the link took from outside the project: each archive that
-    gave a member, and each object file, by its real path."""
-    found = {match.group(1) for match in MEMBER.finditer(trace)}
-    found |= {match.group(1) for match in OBJECT.finditer(trace)}
+    """The files the link took from outside the project, by their real paths."""
+    found = {match.group(1) for match in map(TRACED.match, trace.splitlines()) if match}
     real = {os.path.realpath(path) for path in found}
     return sorted(path for path in real
                   if not any(path == mine or path.startswith(mine + os.sep) for mine in own))

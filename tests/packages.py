@@ -27,6 +27,7 @@ with a Start-menu entry and an entry in Installed apps, plays, upgrades to
 the next patch version and uninstalls.
 """
 
+import json
 import os
 import re
 import shlex
@@ -55,9 +56,11 @@ RPM_FILES = {
     "/usr/share/doc/kestrane/README.md",
     "/usr/share/licenses/kestrane",
     "/usr/share/licenses/kestrane/LICENSE",
+    "/usr/share/licenses/kestrane/THIRD-PARTY-NOTICES.txt",
 }
-TARBALL_FILES = {"bin/kestrane", "share/man/man6/kestrane.6", "README.md", "LICENSE"}
-ZIP_TEXTS = {"README.txt", "LICENSE.txt", "Play Kestrane.cmd"}
+TARBALL_FILES = {"bin/kestrane", "share/man/man6/kestrane.6", "README.md", "LICENSE",
+                 "THIRD-PARTY-NOTICES.txt"}
+ZIP_TEXTS = {"README.txt", "LICENSE.txt", "Play Kestrane.cmd", "THIRD-PARTY-NOTICES.txt"}
 ZIP_FILES = ZIP_TEXTS | {"kestrane.exe"}
 WINDOWS_7_TO_11 = {
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  # 7
@@ -136,6 +139,23 @@ class Canary(unittest.TestCase):
         self.assertTrue("<__stack_chk_fail" in game.group(1), f"{programs[0]} has no stack canary in play()")
 
 
+def traced_packages(build):
+    """The Debian package of each file outside the build that the link of
+    its program took, as the linker traced it (kestrane.trace), by dpkg."""
+    trace = (Path(build) / "kestrane.trace").read_text()
+    files = {os.path.realpath(path) for path in re.findall(r"^(/[^\s()]+?)(?:\(.*\))?$", trace, re.M)}
+    owners = set()
+    for path in files:
+        found = subprocess.run(["dpkg-query", "--search", path], capture_output=True, text=True)
+        if found.returncode and path.startswith("/usr/lib/"):
+            found = subprocess.run(["dpkg-query", "--search", path.removeprefix("/usr")],
+                                   capture_output=True, text=True)
+        if found.returncode:
+            raise AssertionError(f"no Debian package owns {path}, which the link took")
+        owners.add(found.stdout.partition(": ")[0])  # libc6-dev:amd64
+    return sorted(owners)
+
+
 class Package(Hardening):
     """The checks of one kind; `build` is set for each build tree checked."""
     build = None
@@ -143,6 +163,22 @@ class Package(Hardening):
 
     def setUp(self):
         self.version, self.emulator, self.architecture, self.package = manifest(self.build, self.suffix)
+
+    def assertNotices(self, text):
+        """The notices name each Debian source package that the linker's
+        trace leads to, at its package's version, and no other, and hold its
+        copyright file as it is."""
+        text = text.replace("\r\n", "\n")
+        named = dict(re.findall(r"^- (\S+) (\S+): ", text, re.M))
+        wanted = {}
+        for package in traced_packages(self.build):
+            show = run("dpkg-query", "--show", "--showformat=${source:Package} ${Version}", package)
+            source, version = show.split()
+            wanted[source] = version
+            copyright_text = Path(f"/usr/share/doc/{package.partition(':')[0]}/copyright").read_text(
+                errors="replace")
+            self.assertTrue(copyright_text.rstrip("\n") in text, f"the notices lack {package}'s copyright file")
+        self.assertEqual(named, wanted, "the notices name other components than the link took")
 
     def assertPlays(self, program):
         """One game, on the program's own processor, through the target's emulator."""
@@ -189,7 +225,9 @@ class Tarball(Package, Canary):
             self.assertEqual(files, TARBALL_FILES)
             # the data filter refuses links and paths that leave the tree
             archive.extractall(tree, **({"filter": "data"} if hasattr(tarfile, "data_filter") else {}))
-            program = Path(tree) / top.pop() / "bin/kestrane"
+            folder = Path(tree) / top.pop()
+            self.assertNotices((folder / "THIRD-PARTY-NOTICES.txt").read_text())
+            program = folder / "bin/kestrane"
             self.assertHardened(program, static=True)
             self.assertPlays(program)
 
@@ -218,13 +256,22 @@ class Rpm(Package, Canary):
         needs = run("rpm", "-qpR", package).splitlines()
         self.assertEqual([need for need in needs if not need.startswith("rpmlib(")], [])
         self.assertEqual(run("rpm", "-qp", "--licensefiles", package).split(),
-                         ["/usr/share/licenses/kestrane/LICENSE"])
+                         ["/usr/share/licenses/kestrane/LICENSE",
+                          "/usr/share/licenses/kestrane/THIRD-PARTY-NOTICES.txt"])
+
+    def test_rpm_licence_is_that_of_all_it_holds(self):
+        components = json.loads((Path(self.build) / "components.json").read_text())
+        licences = {"MIT", *(part for entry in components for part in
+                             re.split(r" AND |\(|\)| OR ", entry["license"]) if part)}
+        field = run("rpm", "-qp", "--queryformat", "%{LICENSE}", str(self.package))
+        self.assertEqual(set(field.split(" AND ")), licences)
 
     def test_rpm_installs_verifies_plays_and_erases_in_an_empty_root(self):
         with tempfile.TemporaryDirectory() as root:
             # the root is for the package's processor, whichever this one is
             self.rpm(root, "--install", "--ignorearch", str(self.package))
             self.assertEqual(self.rpm(root, "--verify", "kestrane"), "")
+            self.assertNotices(Path(root, "usr/share/licenses/kestrane/THIRD-PARTY-NOTICES.txt").read_text())
             program = Path(root) / "usr/bin/kestrane"
             self.assertHardened(program, static=True)
             game = subprocess.run([sys.executable, str(HERE / "e2e.py"), "--", *self.emulator,
@@ -372,13 +419,14 @@ class Msi(Package):
 class Zip(Package, Canary):
     suffix = ".zip"
 
-    def test_zip_holds_the_game_its_launcher_and_texts(self):
+    def test_zip_holds_the_game_its_launcher_texts_and_notices(self):
         with zipfile.ZipFile(self.package) as archive:
             self.assertEqual(set(archive.namelist()), ZIP_FILES)
             for name in sorted(ZIP_TEXTS):
                 text = archive.read(name)
                 self.assertGreater(text.count(b"\n"), 0, name)
                 self.assertEqual(text.count(b"\n"), text.count(b"\r\n"), f"{name} has not CRLF line ends")
+            self.assertNotices(archive.read("THIRD-PARTY-NOTICES.txt").decode())
 
     def test_zip_exe_has_icon_version_and_manifest(self):
         import pefile  # only here, so that the other kinds' checks need no PE reader
