@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kestrane developers
+# SPDX-License-Identifier: MIT
+#
 # Makes two releases of the last commit in two scratch clones, at different
-# paths and times, under different umasks, time zones and locales, with
-# folders that list their files in different orders, the first
-# signed with a throwaway key, and checks that they are the same byte for byte
-# and pass their own SHA256SUMS, that the signature holds for those sums and
-# no others, and that the source tarball plays with no git; then that
-# ./release refuses a tree with uncommitted changes. Uncommitted work is not
-# in the clones, so commit before trusting this test with a change.
+# paths (the second with a blank and a letter beyond ASCII in it) and times,
+# under different umasks, time zones and locales, with folders that list
+# their files in different orders, both signed with Authenticode by a
+# throwaway certificate and the first with a throwaway GnuPG key, and checks
+# that they are the same byte for byte and pass their own SHA256SUMS and
+# bill of materials, that the signatures hold for those files and no others,
+# and that the source tarball plays with no git; then that ./release refuses
+# a tree with uncommitted changes, or a certificate it cannot open. Uncommitted
+# work is not in the clones, so commit before trusting this test with a change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 source tests/report.sh
+source tools/needs.sh  # $python
 
 first=$scratch/first
-# another path, longer; without blanks, which rpmbuild refuses
-second="$scratch/a-second,longer-path/clone"
+# another path, longer, with a blank and a letter beyond ASCII
+second="$scratch/a second, lönger path/clone"
 git clone -q . "$first"
 # The second clone is seen through disorderfs, which lists each folder's
 # entries in another order than the disk's, as another filesystem may.
@@ -32,14 +38,32 @@ trap 'gpgconf --kill all; unmount; rm -rf "$scratch"' EXIT
 gpg --batch --quiet --passphrase '' --quick-generate-key "Kestrane release test <test@kestrane.invalid>" \
     ed25519 sign never 2> "$scratch/gpg.log" || { cat "$scratch/gpg.log"; exit 1; }
 gpg --export > "$scratch/key.gpg"
+# a code-signing certificate of a CA of the test's own, in a PKCS#12 file
+# with a password, which reaches ./release only through its environment
+authenticode=$scratch/authenticode
+mkdir -m 700 "$authenticode"
+(
+    cd "$authenticode"
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 3650 \
+        -subj "/CN=Kestrane release test CA" -addext "basicConstraints=critical,CA:TRUE" \
+        -addext "keyUsage=critical,keyCertSign,cRLSign"
+    openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr -subj "/CN=Kestrane release test"
+    printf '%s\n' basicConstraints=CA:FALSE keyUsage=critical,digitalSignature extendedKeyUsage=codeSigning \
+        > signer.ext
+    openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 3650 \
+        -extfile signer.ext -out signer.pem
+    KESTRANE_AUTHENTICODE_PASSWORD="a test's password" openssl pkcs12 -export -inkey signer.key \
+        -in signer.pem -certfile ca.pem -out "signer with blanks.p12" -passout env:KESTRANE_AUTHENTICODE_PASSWORD
+) > "$scratch/openssl.log" 2>&1 || { cat "$scratch/openssl.log"; exit 1; }
+export KESTRANE_AUTHENTICODE="$authenticode/signer with blanks.p12" KESTRANE_AUTHENTICODE_PASSWORD="a test's password"
 (cd "$first" && umask 077 && TZ=Pacific/Kiritimati LANG=C.UTF-8 KESTRANE_SIGNING_KEY=test@kestrane.invalid \
     ./release) > "$scratch/first.log" 2>&1 || { cat "$scratch/first.log"; exit 1; }
 (cd "$second" && umask 002 && TZ=America/Los_Angeles LANG=C ./release) > "$scratch/second.log" 2>&1 ||
     { cat "$scratch/second.log"; exit 1; }
 
 problem=""
-# the signature is the one file that only the signed release has
-names=$( (cd "$first/build/release" && ls; cd "$second/build/release" && ls) | grep -vx SHA256SUMS.asc | sort -u)
+# the GnuPG signatures are the files that only the signed release has
+names=$( (cd "$first/build/release" && ls; cd "$second/build/release" && ls) | grep -v '\.asc$' | sort -u)
 for name in $names; do
     a=$first/build/release/$name b=$second/build/release/$name
     if ! cmp -s "$a" "$b"; then
@@ -57,7 +81,7 @@ result two_releases_of_one_commit_are_identical "$problem"
 problem=""
 version=$(sed -n 's/^version //p' "$first/build/deb/packages.txt")
 wanted=$( (cat "$first"/build/*/packages.txt | sed -n 's|^package [^ ]* .*/||p'
-           echo "kestrane-$version.tar.gz") | LC_ALL=C sort | paste -sd' ')
+           echo "kestrane-$version.tar.gz"; echo "kestrane-$version.cdx.json") | LC_ALL=C sort | paste -sd' ')
 while read -r _ architecture file; do
     [[ "$(basename "$file")" =~ ^kestrane[-_]${version}[-_](1\.|Linux-)?${architecture}\. ]] ||
         problem+="$(basename "$file") is not named for $version and $architecture; "
@@ -67,16 +91,66 @@ listed=$(cut -d' ' -f3 "$first/build/release/SHA256SUMS" | paste -sd' ')
 (cd "$first/build/release" && sha256sum --check --quiet SHA256SUMS) || problem+="sha256sum --check failed"
 result release_lists_its_artifacts_with_checksums "$problem"
 
+# the sums and the source tarball, each signed, as uscan checks a tarball
 problem=""
-sums=$first/build/release/SHA256SUMS
-gpgv --keyring "$scratch/key.gpg" "$sums.asc" "$sums" 2> "$scratch/gpgv.log" ||
-    problem+="gpgv refused the signature: $(cat "$scratch/gpgv.log"); "
-sed '1s/^./x/' "$sums" > "$scratch/SHA256SUMS"  # one byte changed
-! gpgv --keyring "$scratch/key.gpg" "$sums.asc" "$scratch/SHA256SUMS" 2> /dev/null ||
-    problem+="gpgv took the signature for changed sums; "
-[[ ! -e "$second/build/release/SHA256SUMS.asc" ]] || problem+="the release without a key is signed; "
-grep -q "UNSIGNED" "$scratch/second.log" || problem+="the release without a key does not say it is unsigned"
+for signed in SHA256SUMS "kestrane-$version.tar.gz"; do
+    file=$first/build/release/$signed
+    gpgv --keyring "$scratch/key.gpg" "$file.asc" "$file" 2> "$scratch/gpgv.log" ||
+        problem+="gpgv refused the signature of $signed: $(cat "$scratch/gpgv.log"); "
+    cp "$file" "$scratch/changed-file"
+    printf 'x' | dd of="$scratch/changed-file" bs=1 seek=100 conv=notrunc status=none  # one byte changed
+    ! gpgv --keyring "$scratch/key.gpg" "$file.asc" "$scratch/changed-file" 2> /dev/null ||
+        problem+="gpgv took the signature of $signed for a changed copy; "
+    [[ ! -e "$second/build/release/$signed.asc" ]] || problem+="the release without a key signs $signed; "
+done
+grep -q "this release is UNSIGNED" "$scratch/second.log" ||
+    problem+="the release without a key does not say it is unsigned"
 result release_is_signed_with_the_key_it_is_given_and_says_so_without "$problem"
+
+# Authenticode: both files verify against the test's CA and a changed copy
+# does not; the exe without its signature is the unsigned one, as installed
+# from the build without the setting; the zip and the MSI play and install
+# under Wine; the password is in no log.
+problem=""
+release=$first/build/release
+mkdir "$scratch/signed"
+"$python" -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extract("kestrane.exe", sys.argv[2])' \
+    "$release/kestrane-$version-win64.zip" "$scratch/signed"
+for file in "$scratch/signed/kestrane.exe" "$release/kestrane-$version-win64.msi"; do
+    osslsigncode verify -CAfile "$authenticode/ca.pem" -in "$file" > "$scratch/verify.log" 2>&1 ||
+        problem+="$(basename "$file") does not verify: $(tail -n 5 "$scratch/verify.log"); "
+    grep -q "Kestrane release test" "$scratch/verify.log" || problem+="$(basename "$file") names no signer; "
+    cp "$file" "$scratch/changed-file"
+    size=$(stat -c %s "$file")
+    printf '\xff' | dd of="$scratch/changed-file" bs=1 seek=$((size / 3)) conv=notrunc status=none
+    ! osslsigncode verify -CAfile "$authenticode/ca.pem" -in "$scratch/changed-file" > /dev/null 2>&1 ||
+        problem+="a copy of $(basename "$file") one byte off verifies; "
+done
+osslsigncode remove-signature -in "$scratch/signed/kestrane.exe" -out "$scratch/signed/removed.exe" > /dev/null
+(unset KESTRANE_AUTHENTICODE KESTRANE_AUTHENTICODE_PASSWORD
+ cmake --install "$first/build/zip" --prefix "$scratch/unsigned") > /dev/null
+cmp -s "$scratch/signed/removed.exe" "$scratch/unsigned/kestrane.exe" ||
+    problem+="kestrane.exe without its signature is not the unsigned program; "
+"$python" tests/packages.py zip "$first/build/zip" msi "$first/build/zip" > "$scratch/windows.log" 2>&1 ||
+    problem+="the signed zip and MSI fail their checks: $(tail -n 30 "$scratch/windows.log"); "
+! grep -rqF -- "$KESTRANE_AUTHENTICODE_PASSWORD" "$scratch/first.log" "$scratch/second.log" "$release" ||
+    problem+="the password is in a log or the release; "
+grep -q "kestrane.exe and the MSI are signed with Authenticode" "$scratch/first.log" ||
+    problem+="the release does not say that its Windows files are signed"
+result release_signs_windows_files_with_the_certificate_it_is_given "$problem"
+
+# the bill of materials: valid CycloneDX, by CycloneDX's own validator, and
+# true to the files it lists and to their notices
+problem=""
+npm_dir=$scratch/npm
+mkdir "$npm_dir"
+cp tests/sbom/package.json tests/sbom/package-lock.json "$npm_dir"
+(cd "$npm_dir" && npm ci --omit=optional --ignore-scripts --no-audit --no-fund) > "$scratch/npm.log" 2>&1 ||
+    problem+="npm could not install the validator: $(tail -n 20 "$scratch/npm.log"); "
+NODE_PATH=$npm_dir/node_modules node tests/sbom/validate.js "$release/kestrane-$version.cdx.json" \
+    > "$scratch/validate.log" 2>&1 || problem+="$(cat "$scratch/validate.log"); "
+"$python" tests/bom_matches_release.py "$release" > "$scratch/bom.log" 2>&1 || problem+="$(cat "$scratch/bom.log")"
+result release_lists_each_file_and_what_it_embeds_in_a_valid_bill_of_materials "$problem"
 
 # the commit's files under kestrane-VERSION/, and the first command plays there
 problem=""
@@ -98,15 +172,38 @@ result source_tarball_holds_the_commit_and_plays_without_git "$problem"
 
 changed=$scratch/changed
 git clone -q . "$changed"
+# refused: a certificate that cannot be read, or that its password does not
+# open, each with a sentence that says so, and nothing built
+problem=""
+refused() {  # SAYS, then the settings: ./release refuses with SAYS
+    local says=$1
+    shift
+    if (cd "$changed" && env "$@" ./release) > "$scratch/refused.log" 2>&1; then
+        problem+="it made a release with $*; "
+    elif ! grep -q -- "$says" "$scratch/refused.log"; then
+        problem+="with $*, it did not say '$says': $(cat "$scratch/refused.log"); "
+    elif [[ -e "$changed/build" ]]; then
+        problem+="with $*, it built something before it refused; "
+    fi
+}
+refused "no file that can be read" KESTRANE_AUTHENTICODE="$authenticode/none.p12"
+refused "no PKCS#12 file that KESTRANE_AUTHENTICODE_PASSWORD opens" KESTRANE_AUTHENTICODE_PASSWORD=wrong
+refused "no PKCS#12 file that KESTRANE_AUTHENTICODE_PASSWORD opens" \
+    KESTRANE_AUTHENTICODE="$authenticode/ca.pem" KESTRANE_AUTHENTICODE_PASSWORD=
+result release_refuses_a_certificate_it_cannot_open "$problem"
+
 echo "a change" >> "$changed/README.md"
 problem=""
-if (cd "$changed" && ./release) > "$scratch/changed.log" 2>&1; then
+if (cd "$changed" && env -u KESTRANE_AUTHENTICODE ./release) > "$scratch/changed.log" 2>&1; then
     problem="it made a release"
 elif ! grep -q "uncommitted changes" "$scratch/changed.log"; then
     problem="it gave no clear message: $(cat "$scratch/changed.log")"
 elif [[ -e "$changed/build" ]]; then
     problem="it built something before it refused"
 fi
+# and it said before then that its Windows files would be unsigned
+grep -q "kestrane.exe and the MSI will be UNSIGNED" "$scratch/changed.log" ||
+    problem+="; it did not say, without a certificate, that the Windows files would be unsigned"
 result release_refuses_a_changed_tree "$problem"
 
 finish
