@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Kestrane developers
+// SPDX-License-Identifier: MIT
+
 /* The floor for one game: the same bytes with raw write(2) and read(2), no
  * stdio and no C++ runtime. Only the benchmark builds it. */
 #include <stdlib.h>

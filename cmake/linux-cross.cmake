@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+#
 # Cross-builds Linux programs with Debian's cross compilers, for the target
 # named by its GNU triple in KESTRANE_TARGET (aarch64-linux-gnu, say). All else
 # follows from the triple: its first word is the processor, the target's own

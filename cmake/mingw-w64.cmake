@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+#
 # Cross-builds Windows x86-64 programs with Debian's mingw-w64. The -posix
 # compilers are the ones with std::thread and std::mutex, which GoogleTest needs.
 # Wine runs what is built, tests included.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+#
 # The .deb as Debian policy wants a game: built with the distribution's
 # hardening flags against the shared runtimes, the program in /usr/games, and
 # a compressed page and changelog beside a machine-readable copyright.

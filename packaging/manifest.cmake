@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+#
 # Run by CPack once it has made a package: records, beside the build, the
 # version, what runs its program on this machine (nothing for a native one),
 # and each file it made with the architecture it is for, so that the checks

@@ -1,4 +1,4 @@
-# SPDX-FileCopyrightText: 2026 Kestrane developers
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
 # SPDX-License-Identifier: MIT
 #
 # What the program embeds from elsewhere, read from its own link: the linker

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+#
 # Run by CPack once it has made a package, before the record of it: CPack
 # adds an archive's members in the order the filesystem lists them, which
 # differs from one filesystem to the next, so each .tar.gz and .zip is

@@ -1,4 +1,4 @@
-# SPDX-FileCopyrightText: 2026 Kestrane developers
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
 # SPDX-License-Identifier: MIT
 #
 # Read by cpack before it packages: the RPM's licence is the SPDX expression

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+#
 # The .rpm as Fedora and openSUSE keep a small program: the static program in
 # /usr/bin, so that it needs nothing of the system, its compressed page, and
 # the licence where rpm's %license puts it.

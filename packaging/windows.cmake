@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+#
 # kestrane.exe as Windows users expect a program: an icon, a version resource
 # and a manifest for Explorer, a zip that plays on a double-click, and an
 # installer with a Start-menu entry that Installed apps removes.

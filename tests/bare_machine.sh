@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+#
 # A newcomer on a bare Debian that has only git: they clone the project, play
 # with ./play, pass one leg of ./check alone (so that its needs alone are
 # installed, and a gap in tools/needs fails), then every leg (strictly, as CI

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Kestrane developers
+// SPDX-License-Identifier: MIT
+//
 // The three browser engines that the page's tests drive, each from Debian's
 // packages and behind the same few calls, so that every case runs unchanged
 // in each: Chromium over the DevTools protocol and Firefox over WebDriver

@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+
 """The test command's own interface: its list of legs and its refusals.
 Runs every case here under unittest; CTest runs the file as one test."""
 

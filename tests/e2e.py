@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+
 """Plays the built game as a user would and compares what reaches the user.
 
 Usage: e2e.py [--windows] [--launcher FILE] [--list] [CASE...] -- PROGRAM [ARG...]

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Kestrane developers
+// SPDX-License-Identifier: MIT
+
 #include "support.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+#
 # Installs the build into a scratch prefix and checks where the files land.
 # cmake -D BUILD_DIR=... -D PREFIX=... -P install_layout.cmake
 file(REMOVE_RECURSE "${PREFIX}")

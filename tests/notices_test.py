@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# SPDX-FileCopyrightText: 2026 Kestrane developers
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
 # SPDX-License-Identifier: MIT
 """The notices follow the link: a small program linked statically through
 the build's own launcher, with and without one more library, and what

@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+
 """Checks the built packages as their users would see them.
 
 Usage: packages.py KIND BUILD_DIR [KIND BUILD_DIR...]

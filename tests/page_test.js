@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Kestrane developers
+// SPDX-License-Identifier: MIT
+//
 // Plays the page in each browser engine as a person would, typing into its
 // field with the driver's keyboard and pasting through the clipboard, and
 // compares the text it shows with a console's. Every case runs in every

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# SPDX-FileCopyrightText: 2026 Kestrane developers
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
 # SPDX-License-Identifier: MIT
 #
 # Makes two releases of the last commit in two scratch clones, at different

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+#
 # shellcheck shell=bash
 # Sourced by the test scripts that CTest does not run: one line a check, ok or
 # FAIL with its name, and the closing "N passed, N failed" that CI reads.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Kestrane developers
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // What the in-process tests and the fuzzer share: the expected transcripts,
 // one game on string streams, and a seed for each element.

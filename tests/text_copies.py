@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+
 """Every copy of the game's text outside the game matches the transcripts:
 the README's sample game, the manual page's board, and the benchmark's
 floors, for the program and for the page. Usage: python3 text_copies.py [unittest options]"""

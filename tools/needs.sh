@@ -1,4 +1,7 @@
 # shellcheck shell=bash
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+#
 # Sourced by ./play, ./check and CI: finds what a job needs that this machine
 # lacks (from tools/needs), and installs it through apt-get, as root or
 # through sudo. With KESTRANE_NO_INSTALL=1 it only reports what is missing.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Kestrane developers
+// SPDX-License-Identifier: MIT
+//
 // Makes the site's kestrane-wasm.js: the game's WebAssembly inside a script,
 // gzipped and in base64, for a page opened from a file, which may not fetch
 // kestrane.wasm. The script hands the page the module (kestrane.wasm): the

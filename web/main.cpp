@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Kestrane developers
+// SPDX-License-Identifier: MIT
+//
 // The page's platform glue, as src/main.cpp is a console's: the seed from the
 // wall clock (or the one the page was handed), standard output to the page's
 // text, and standard input from its field, one line at a time once Enter is

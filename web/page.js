@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Kestrane developers
+// SPDX-License-Identifier: MIT
+//
 // The page's console: the game's bytes as text in a <pre>, and what is typed
 // in a native field right after the prompt, which the browser edits. Enter
 // hands the game the line, a console's echo of it stays in the text, and

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+#
 # The page: the game built for the browser with the page's glue, in a site of
 # index.html and what it loads. The browser driver that the tests use comes
 # from npm, pinned by package-lock.json. Sets site_dir (the site) and npm_dir

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+#
 # Run at build time: writes the service worker (SW) from its template
 # (TEMPLATE), its cache named for the version (VERSION) and the contents of
 # the files it keeps (FILES, in the site, SITE), so that a new release, and

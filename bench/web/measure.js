@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Kestrane developers
+// SPDX-License-Identifier: MIT
+//
 // The page's benchmark: what a first visit downloads, the worker's copies
 // included; how soon the prompt shows beside a floor that is the same board
 // in a <pre> with no script; a real Ctrl+V of a megabyte; and Lighthouse's

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# SPDX-FileCopyrightText: 2026 Kestrane developers
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
 # SPDX-License-Identifier: MIT
 #
 # Signs the Windows file FILE (kestrane.exe, the MSI) in place with

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+#
 # Run by CPack's External generator once it has staged the zip's files:
 # builds kestrane-VERSION-win64.msi from them with wixl. Each version gets a
 # ProductCode of its own, derived from it, and the package code follows the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Kestrane developers
+// SPDX-License-Identifier: MIT
+//
 // libFuzzer target: any bytes at all on standard input end in exactly the
 // win or the loss transcript, and the game wins exactly when the bytes read,
 // by the rules below, as the chosen element.

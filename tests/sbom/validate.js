@@ -1,4 +1,4 @@
-// SPDX-FileCopyrightText: 2026 Kestrane developers
+// SPDX-FileCopyrightText: 2026 The Kestrane developers
 // SPDX-License-Identifier: MIT
 //
 // Usage: node validate.js BOM.cdx.json
