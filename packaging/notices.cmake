@@ -28,7 +28,8 @@ else()
 endif()
 add_custom_command(OUTPUT ${notices} ${components}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/notices.py ${newline} ${link_trace}
-            ${CMAKE_CURRENT_LIST_DIR}/licenses ${program} ${PROJECT_VERSION} ${notices} ${components}
+            ${CMAKE_CURRENT_LIST_DIR}/licenses ${program} ${PROJECT_VERSION} ${CPACK_PACKAGE_CONTACT}
+            ${notices} ${components}
             ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
     DEPENDS kestrane ${CMAKE_CURRENT_LIST_DIR}/notices.py ${CMAKE_CURRENT_LIST_DIR}/licenses
     COMMENT "Naming what the link took from elsewhere, in THIRD-PARTY-NOTICES.txt"

@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 """Names what a program embeds from elsewhere, from the linker's own trace.
 
-Usage: notices.py [--crlf] TRACE LICENSES PROGRAM VERSION NOTICES COMPONENTS [OWN_DIR...]
+Usage: notices.py [--crlf] TRACE LICENSES PROGRAM VERSION CONTACT NOTICES COMPONENTS [OWN_DIR...]
        notices.py --trace TRACE -- LINK_COMMAND...
 
 TRACE is what the linker printed of the files it took (--trace, of GNU ld
@@ -12,7 +12,8 @@ archive and object file in it that lies outside OWN_DIR (the
 project's source and build trees) is mapped to the Debian package that owns
 it, and through that to its source package, its version and its copyright
 file. LICENSES says the SPDX expression of each source package; one that it
-does not name stops the build, so that no library goes unnamed. NOTICES gets
+does not name stops the build, so that no library goes unnamed. CONTACT is
+who answers the written offer of an LGPL library's source. NOTICES gets
 the copyright files, and the licence texts they refer to, as they are;
 COMPONENTS the same facts as JSON, for the release's bill of materials.
 --crlf writes NOTICES with Windows' line ends.
@@ -24,6 +25,7 @@ import os
 import re
 import subprocess
 import sys
+import textwrap
 from pathlib import Path
 
 # A line of the trace: an object, an archive, or an archive's member, which
@@ -109,15 +111,16 @@ def components(files, table):
     return sorted(found.values(), key=lambda entry: entry["name"])
 
 
-def notices(program, version, found):
+def notices(program, version, contact, found):
     """The notices' text: what is in the program, then each copyright file
     and each licence text it refers to, once."""
     rule = "=" * 78
-    lines = [f"{program} {version} holds, besides its own code (MIT; see LICENSE), code of the",
-             "components below, linked into it statically. Each is named with the Debian",
-             "source package it was built from, that package's licence, and the Debian",
-             "packages and files that the link took, followed by the package's own",
-             "copyright file and the licence texts that file refers to.", ""]
+    lines = [*textwrap.wrap(
+        f"{program} {version} holds, besides its own code (MIT; see its LICENSE), code of the "
+        "components below, linked into it statically. Each is named with the Debian source package "
+        "it was built from, that package's licence, and the Debian packages and files that the link "
+        "took, followed by the package's own copyright file and the licence texts that file refers "
+        "to.", 78), ""]
     for entry in found:
         lines += [f"- {entry['name']} {entry['version']}: {entry['license']}",
                   *(f"    Debian package {package}" for package in entry["packages"]),
@@ -125,15 +128,16 @@ def notices(program, version, found):
     lgpl = [entry for entry in found if "LGPL" in entry["license"]]
     if lgpl:
         names = ", ".join(f"{entry['name']} {entry['version']}" for entry in lgpl)
-        lines += ["", "Under the GNU Lesser General Public License, section 6: this program is",
-                  f"linked statically with {names}. The source of the program",
-                  f"itself is published with each release (kestrane-{version}.tar.gz), which",
-                  "relinks it with another build of those libraries as its README says. For at",
-                  "least three years after we last distribute this program, the Kestrane",
-                  "developers will give anyone who asks them for it the complete corresponding",
-                  "source of those libraries, for no more than the cost of physically making the",
-                  "copy. It is Debian's source package of each, at the version named:",
-                  *(f"    {entry['name']} {entry['source']}" for entry in lgpl)]
+        lines += ["", *textwrap.wrap(
+            f"Under the GNU Lesser General Public License, section 6: this program is linked "
+            f"statically with {names}. The source of the program itself is published with each "
+            f"release (kestrane-{version}.tar.gz); the README's release section says how to relink "
+            "it from there with another build of those libraries. For at least three years after we "
+            f"last distribute this program, the Kestrane developers ({contact}) will give anyone "
+            "who asks them for it the complete corresponding source of those libraries, for no more than the cost "
+            "of physically making the copy. It is Debian's source package of each, at the version "
+            "named:", 78),
+            *(f"    {entry['name']} {entry['source']}" for entry in lgpl)]
     referred = []
     for entry in found:
         for path in entry["copyrights"]:
@@ -156,12 +160,12 @@ def main():
     crlf = args[:1] == ["--crlf"]
     if crlf:
         args = args[1:]
-    if len(args) < 6:
+    if len(args) < 7:
         sys.exit(__doc__)
-    trace_file, table, program, version, notices_file, components_file, *own = args
+    trace_file, table, program, version, contact, notices_file, components_file, *own = args
     own = [os.path.realpath(path) for path in own]
     found = components(inputs(Path(trace_file).read_text(errors="replace"), own), licenses(table))
-    Path(notices_file).write_bytes(notices(program, version, found).replace(
+    Path(notices_file).write_bytes(notices(program, version, contact, found).replace(
         "\n", "\r\n" if crlf else "\n").encode())
     Path(components_file).write_text(json.dumps(
         [{key: entry[key] for key in ("name", "version", "license", "packages", "files")}

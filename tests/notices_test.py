@@ -52,11 +52,12 @@ class Notices(unittest.TestCase):
                         "-Wl,--trace", "-o", str(self.dir / "program"), str(program), *flags], check=True)
         return trace
 
-    def notices(self, trace, table=LICENSES):
-        done = subprocess.run([sys.executable, str(NOTICES), str(trace), str(table), "program", "1.0",
-                               str(self.dir / "NOTICES"), str(self.dir / "components.json"), str(self.dir)],
+    def notices(self, trace, table=LICENSES, own=None):
+        """notices.py on the trace, with the test's folder, or `own`, as the project's."""
+        return subprocess.run([sys.executable, str(NOTICES), str(trace), str(table), "program", "1.0",
+                               "Us <us@example.invalid>", str(self.dir / "NOTICES"),
+                               str(self.dir / "components.json"), str(own or self.dir)],
                               capture_output=True, text=True)
-        return done
 
     def named(self):
         return {entry["name"]: entry for entry in json.loads((self.dir / "components.json").read_text())}
@@ -96,9 +97,7 @@ class Notices(unittest.TestCase):
         stray.write_bytes(b"!<arch>\n")
         trace = self.link()
         trace.write_text(trace.read_text() + f"{stray}\n")
-        done = subprocess.run([sys.executable, str(NOTICES), str(trace), str(LICENSES), "program", "1.0",
-                               str(self.dir / "NOTICES"), str(self.dir / "components.json"),
-                               str(self.dir / "program.o")], capture_output=True, text=True)
+        done = self.notices(trace, own=self.dir / "program.o")
         self.assertNotEqual(done.returncode, 0)
         self.assertIn(f"no Debian package owns {stray}", done.stderr)
 
