@@ -133,8 +133,8 @@ def notices(program, version, contact, found):
             f"statically with {names}. The source of the program itself is published with each "
             f"release (kestrane-{version}.tar.gz); the README's release section says how to relink "
             "it from there with another build of those libraries. For at least three years after we "
-            f"last distribute this program, the Kestrane developers ({contact}) will give anyone "
-            "who asks them for it the complete corresponding source of those libraries, for no more than the cost "
+            f"last distribute this program, the Kestrane developers will give anyone who writes to "
+            f"{contact} for it the complete corresponding source of those libraries, for no more than the cost "
             "of physically making the copy. It is Debian's source package of each, at the version "
             "named:", 78),
             *(f"    {entry['name']} {entry['source']}" for entry in lgpl)]
