@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 
 """Every copy of the game's text outside the game matches the transcripts:
-the README's sample game, the manual page's board, and the benchmark's
+the README's sample game, the manual page's board, prompt and verdict, and the benchmark's
 floors, for the program and for the page. Usage: python3 text_copies.py [unittest options]"""
 
 import ast
@@ -35,10 +35,24 @@ class TextCopies(unittest.TestCase):
         played = LOSS if "You have lost." in shown else WIN
         self.assertEqual(shown, played.replace(PROMPT + "\n", PROMPT + entry + "\n\n"))
 
-    def test_manual_page_shows_the_board(self):
+    def test_manual_page_copies_the_game_text_exactly(self):
+        """Each example block of the page, but a shell command, is the board
+        or a stretch of a piped game, and each quoted text is a whole line of
+        one; the board, the prompt and a verdict are all shown."""
         page = (TOP / "doc" / "kestrane.6").read_text(encoding="ascii")
-        shown = re.search(r"^\.nf\n(.*?)^\.fi$", page, re.S | re.M).group(1)
-        self.assertEqual(shown, BOARD[: BOARD.index("\n\n" + PROMPT)] + "\n")
+        blocks = [block for block in re.findall(r"^\.nf\n(.*?)^\.fi$", page, re.S | re.M)
+                  if not block.startswith("$ ")]
+        self.assertEqual(blocks[0], BOARD[: BOARD.index("\n\n" + PROMPT)] + "\n", "the board")
+        for block in blocks:
+            self.assertTrue(any(("\n" + block) in ("\n" + game) for game in (WIN, LOSS)),
+                            f"not the game's own text:\n{block}")
+        lines = set(WIN.splitlines()) | set(LOSS.splitlines()) | {PROMPT}
+        quoted = re.findall(r'"([^"]+)"', "\n".join(re.findall(r"^\.[BIR]+ .*$", page, re.M)))
+        self.assertIn(PROMPT, quoted)
+        for text in quoted:
+            self.assertIn(text, lines, "a quoted text that is no line of the game")
+        self.assertTrue(any("You have lost." in block or "you have won." in block for block in blocks),
+                        "no verdict")
 
     def test_benchmark_floor_writes_both_games(self):
         board, newline, win, loss = self.said("bench/baseline.c")
