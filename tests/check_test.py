@@ -39,6 +39,16 @@ class TestCommand(unittest.TestCase):
         for leg in check("--list").stdout.split():
             self.assertIn(leg, refused.stderr)
 
+    def test_play_refuses_an_argument_it_does_not_know_before_building(self):
+        with tempfile.TemporaryDirectory() as copy:
+            for name in ("play", "tools"):
+                (shutil.copytree if (ROOT / name).is_dir() else shutil.copy)(ROOT / name, Path(copy) / name)
+            refused = subprocess.run([Path(copy) / "play", "--no-install", "3"], capture_output=True,
+                                     text=True, timeout=60)
+            self.assertEqual((refused.returncode, refused.stdout), (2, ""))
+            self.assertIn("play: no option '3'", refused.stderr)
+            self.assertFalse((Path(copy) / "build").exists(), "it built before it refused")
+
     def test_names_each_missing_need_once(self):
         # a machine with only what the script itself runs on: every leg lacks
         # its tools, and legs that share a need must not repeat it
