@@ -18,7 +18,7 @@
 // player would.
 "use strict";
 
-const crypto = require("crypto");
+const { createHash } = require("crypto");
 const fs = require("fs");
 const http = require("http");
 const os = require("os");
@@ -88,7 +88,7 @@ function serve(dir, site) {
             const headers = { "Content-Type": types[path.extname(file)] || "text/plain", "Cache-Control": "no-store" };
             if (server.site.etags) {  // as a static host serves: kept, and revalidated
                 headers["Cache-Control"] = "no-cache";
-                headers.ETag = `"${crypto.createHash("sha256").update(body).digest("hex").slice(0, 16)}"`;
+                headers.ETag = `"${createHash("sha256").update(body).digest("hex").slice(0, 16)}"`;
                 if (request.headers["if-none-match"] === headers.ETag) {
                     server.sent.push({ name, status: 304 });
                     response.writeHead(304, headers).end();
@@ -121,7 +121,7 @@ function copyOfSite(dir, site) {
 
 // Starts a new game with "Play again", handing the page `seed`.
 async function newGameOn(page, seed) {
-    await page.evaluate((seed) => { kestrane.seed = seed; }, seed);
+    await page.evaluate((seed) => { window.kestrane.seed = seed; }, seed);
     await page.click("#again");
 }
 
@@ -150,7 +150,7 @@ async function seedDrawing(page, element) {
 
 // What the player sees: the game's text, the line in the field and where the
 // focus is; the state of the page, and any fault it reported.
-function screen(page) {
+function onScreen(page) {
     return page.evaluate(() => {
         const transcript = document.getElementById("transcript");
         const field = document.getElementById("line");
@@ -160,7 +160,7 @@ function screen(page) {
             field: visible(field) ? field.value : null,
             focused: document.activeElement.id || document.activeElement.tagName,
             windowFocused: document.hasFocus(),
-            state: window.kestrane && kestrane.state,
+            state: window.kestrane && window.kestrane.state,
             fault: document.getElementById("fault").textContent,
             errors: window.pageErrors,
         };
@@ -184,7 +184,7 @@ async function poll(what, look, ready, told) {
 }
 
 // Waits until the screen is `ready`.
-const waitFor = (page, what, ready) => poll(what, () => screen(page), ready,
+const waitFor = (page, what, ready) => poll(what, () => onScreen(page), ready,
     (shown) => `; state ${shown.state}, focus on ${shown.focused}`
         + `${shown.windowFocused ? "" : " in a page without the focus"}, fault "${shown.fault}",`
         + ` field ${JSON.stringify(shown.field)}; text:\n`
@@ -351,7 +351,7 @@ const cases = {
         async run(page) {
             await waitForPrompt(page);
             await pause();
-            const shown = await screen(page);
+            const shown = await onScreen(page);
             check(shown.text === board() && shown.state === "reading" && shown.field === "",
                 `the game did not wait after the prompt: ${shown.state}`);
             check(shown.focused === "line", `${shown.focused} has the focus, not the line`);
@@ -483,7 +483,7 @@ const cases = {
             await waitForPrompt(page);
             await page.press("3", "4", "Shift+ArrowLeft", "Control+c");
             await pause();
-            let shown = await screen(page);
+            let shown = await onScreen(page);
             check(shown.state === "reading" && shown.field === "34", `Ctrl-C on a selection: ${shown.state}, `
                 + `the line ${JSON.stringify(shown.field)}`);
             check(await clipboardText(page) === "4", "Ctrl-C did not copy the selection");
@@ -494,7 +494,7 @@ const cases = {
             check(same(live, ["^C"]), `the live region says ${JSON.stringify(live)}`);
             await page.press("3", "Enter");
             await pause();
-            shown = await screen(page);
+            shown = await onScreen(page);
             check(noVerdict(shown.text) && shown.field === null, `went on after Ctrl-C:\n${shown.text}`);
         },
     },
@@ -541,7 +541,7 @@ const cases = {
                 `the field at ${field.size} px, the text at ${field.textSize} px`);
             await page.evaluate(() => document.getElementById("again").focus());
             await page.tap("#transcript");
-            check((await screen(page)).focused === "line", "a tap on the text does not focus the field");
+            check((await onScreen(page)).focused === "line", "a tap on the text does not focus the field");
             await page.press("3");
             const button = await page.evaluate(() => document.getElementById("enter").getClientRects().length > 0);
             check(button === page.touch, `the Enter button is ${button ? "" : "not "}shown`);
@@ -564,9 +564,9 @@ const cases = {
             await page.evaluate(() => {
                 const transcript = document.getElementById("transcript");
                 window.seenTexts = [];
-                new MutationObserver(() => seenTexts.push(transcript.textContent))
+                new MutationObserver(() => window.seenTexts.push(transcript.textContent))
                     .observe(transcript, { childList: true, subtree: true, characterData: true });
-                document.getElementById("again").addEventListener("click", () => { seenTexts = []; }, true);
+                document.getElementById("again").addEventListener("click", () => { window.seenTexts = []; }, true);
             });
             for (let time = 0; time < 10; ++time) {
                 await waitForPrompt(page);
@@ -574,9 +574,9 @@ const cases = {
                 await page.click("#again");
                 await waitForPrompt(page);
                 await pause();
-                const seen = await page.evaluate(() => seenTexts);
+                const seen = await page.evaluate(() => window.seenTexts);
                 const stray = seen.filter((text) => !board().startsWith(text));
-                check(stray.length === 0 && (await screen(page)).text === board(),
+                check(stray.length === 0 && (await onScreen(page)).text === board(),
                     `time ${time + 1}, after "Play again": ${JSON.stringify(stray[0])}`);
             }
         },
@@ -595,7 +595,7 @@ const cases = {
                 await page.goto(`${url}visit-${visit}/`);  // where no kept file answers
                 await newGameOn(page, seeds.get(3));  // "Play again" works before the module is there
                 await page.press(...keys);
-                const early = await screen(page);
+                const early = await onScreen(page);
                 check(early.text === "" && early.state === "loading",
                     "the game started before the keys were typed; the test proves nothing");
                 if (verdict) {
@@ -604,7 +604,7 @@ const cases = {
                 } else {
                     await waitFor(page, "the interrupt", (s) => s.state === "interrupted");
                     await pause();
-                    const { text } = await screen(page);
+                    const { text } = await onScreen(page);
                     check(text === board() + "4^C", `Ctrl-C typed ahead did not end the game at the prompt:\n${text}`);
                 }
             }
@@ -647,7 +647,7 @@ const cases = {
     keyboard_alone_leaves_the_field_and_plays_again: {
         async run(page) {
             await waitForPrompt(page);
-            const { focused } = await screen(page);
+            const { focused } = await onScreen(page);
             check(focused === "line", `${focused} has the focus at the start`);
             const outline = await page.evaluate(() => getComputedStyle(document.getElementById("console")).outlineStyle);
             check(outline !== "none", `the focused field shows no ring (${outline})`);
@@ -655,7 +655,7 @@ const cases = {
             // the window's own included: a wait that times out says it.
             await page.evaluate(() => {
                 window.keysSeen = [];
-                const note = (event) => keysSeen.push(event.type === "keydown"
+                const note = (event) => window.keysSeen.push(event.type === "keydown"
                     // the key's own name: WebKit names Shift+Tab's "Unidentified"
                     ? `${event.shiftKey ? "Shift+" : ""}${event.code}`
                     : `${event.type} ${event.target === window ? "window" : event.target.id || event.target.nodeName}`);
@@ -674,14 +674,14 @@ const cases = {
             const tabTo = async (key, id, after) => {
                 const what = `${after} to focus ${id}`;
                 for (let tries = 1; ; ++tries) {
-                    const before = await page.evaluate(() => keysSeen.length);
+                    const before = await page.evaluate(() => window.keysSeen.length);
                     await page.press(key);
                     const error = await waitFor(page, what, (s) => s.focused === id).then(() => null, (e) => e);
                     if (!error) {
                         return;
                     }
                     // a record that cannot be read is no sign of a lost key
-                    const seen = await page.evaluate(() => keysSeen).catch(() => null);
+                    const seen = await page.evaluate(() => window.keysSeen).catch(() => null);
                     const since = seen && seen.slice(before);
                     check(since && tries === 1 && !since.includes(key),
                         `${error.message}\nkeys and focus the page saw: ${seen ? seen.join(", ") : "(unread)"}`);
@@ -798,7 +798,7 @@ const cases = {
                 const wanted = {};
                 for (const name of Object.keys(cached["kestrane-next"] || {})) {
                     const bytes = fs.readFileSync(path.join(next, name));  // as served, with the test's script
-                    wanted[name] = crypto.createHash("sha256")
+                    wanted[name] = createHash("sha256")
                         .update(name === "index.html" ? withPrelude(bytes.toString(), server.site) : bytes).digest("hex");
                 }
                 const sorted = (files) => Object.entries(files || {}).sort();

@@ -141,7 +141,7 @@
             if (game !== session) {
                 return;  // another game started meanwhile
             }
-            createKestrane({
+            window.createKestrane({  // made by kestrane.js
                 seed: page.seed,  // a seed handed to the page, else the clock's
                 instantiateWasm(imports, receive) {
                     page.wasm.then((module) => WebAssembly.instantiate(module, imports))

@@ -11,7 +11,7 @@
 // Usage: node bench/web/measure.js SITE_DIR   (NODE_PATH: puppeteer-core, lighthouse)
 "use strict";
 
-const crypto = require("crypto");
+const { createHash } = require("crypto");
 const fs = require("fs");
 const http = require("http");
 const path = require("path");
@@ -38,7 +38,7 @@ function serve() {
                 response.writeHead(404).end();
                 return;
             }
-            const etag = `"${crypto.createHash("sha256").update(data).digest("hex").slice(0, 16)}"`;
+            const etag = `"${createHash("sha256").update(data).digest("hex").slice(0, 16)}"`;
             const headers = { "Content-Type": types[path.extname(file)] || "text/plain", "Content-Encoding": "gzip",
                 "Cache-Control": "no-cache", ETag: etag };
             if (request.headers["if-none-match"] === etag) {
@@ -113,7 +113,7 @@ async function pasteTime(browser, url) {
     const page = await context.newPage();
     const cdp = await page.createCDPSession();
     await page.goto(url);
-    await page.waitForFunction(() => window.kestrane && kestrane.state === "reading", { timeout: 60000 });
+    await page.waitForFunction(() => window.kestrane && window.kestrane.state === "reading", { timeout: 60000 });
     await page.evaluate(() => {
         const scratch = document.createElement("textarea");
         scratch.value = "3".repeat(2 ** 20);
