@@ -40,6 +40,7 @@ chmod 755 "$root"  # a root file system that all its users can enter
 trap 'rm -rf --one-file-system "$root"' EXIT
 
 newcomer() {  # COMMAND...: runs in the bare machine, in a login-like environment
+    # shellcheck disable=SC2016  # the script is the inner shell's to expand
     unshare --mount --propagation private sh -c '
         mount --rbind /dev "$0/dev" && mount -t proc proc "$0/proc" &&
         exec chroot "$0" env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin:/usr/games \
@@ -98,6 +99,7 @@ run_every_test() {  # [--strict]
 }
 
 deb_installs_plays_and_purges() {
+    # shellcheck disable=SC2016  # the script is the inner shell's to expand
     newcomer sh -ec '
         deb=$(sed -n "s/^package [^ ]* //p" build/deb/packages.txt)
         dpkg-deb --contents "$deb" | awk "{ print substr(\$NF, 2) }" | grep -v "/$" > /tmp/files
@@ -116,6 +118,7 @@ deb_installs_plays_and_purges() {
 # minimal Debian of this release that piuparts makes, and checked for what it
 # leaves behind; it needs nothing of the project's but tools/needs.
 deb_passes_piuparts() {
+    # shellcheck disable=SC2016  # the script is the inner shell's to expand
     newcomer bash -ec '
         source tools/needs.sh
         provide bare_machine piuparts

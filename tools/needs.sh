@@ -27,7 +27,9 @@ jobs() {
             fi
         done < "$needs_table"
     done
-    echo $wanted
+    local -a each
+    read -ra each <<<"$wanted"
+    echo "${each[*]}"
 }
 
 # missing JOB...: prints "need package" for each need of the jobs not met
@@ -90,10 +92,12 @@ provide() {
             "${sudo[@]}" dpkg --add-architecture "$arch"
     done
     # shellcheck disable=SC2086  # one word a package
-    "${sudo[@]}" apt-get update </dev/null >"$log" 2>&1 &&
-        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-            apt-get install -y --no-install-recommends $packages </dev/null >>"$log" 2>&1 ||
-        { cat "$log" >&2; echo "$who: apt-get could not install ${packages% }" >&2; }
+    if ! { "${sudo[@]}" apt-get update </dev/null >"$log" 2>&1 &&
+           "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+               apt-get install -y --no-install-recommends $packages </dev/null >>"$log" 2>&1; }; then
+        cat "$log" >&2
+        echo "$who: apt-get could not install ${packages% }" >&2
+    fi
     rm -f "$log"
     lacks=$(missing "$@")
     if [[ -n "$lacks" ]]; then
