@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+#
+# Lints every file of the tree in its language: each shell script (by its
+# name or its first line) with shellcheck, following what it sources; each
+# Python file with pyflakes; each JavaScript file with eslint, pinned by
+# tests/lint/package-lock.json and installed under build/lint, on the rules
+# of tests/lint/eslint.config.js. Each finding names its file. Exits 1 if
+# any linter found anything.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/needs.sh  # $python
+
+# The tree's files, without what is built or installed into it; a git clone
+# or an unpacked source tarball alike.
+files() {
+    find . \( -path ./build -o -path ./.git -o -name node_modules \) -prune -o -type f -print |
+        sed 's|^\./||' | LC_ALL=C sort
+}
+shells=() pythons=() scripts=() templates=()
+while IFS= read -r file; do
+    first=$(head -n 1 -- "$file" 2> /dev/null | tr -d '\0' || true)
+    case $file in
+        *.sh) shells+=("$file") ;;
+        *.py) pythons+=("$file") ;;
+        *.js) scripts+=("$file") ;;
+        *.js.in) templates+=("$file") ;;
+        *)
+            if [[ "$first" =~ ^#!.*/(env\ )?(ba)?sh$ || "$first" == "# shellcheck shell="* ]]; then
+                shells+=("$file")
+            elif [[ "$first" =~ ^#!.*python3?$ ]]; then
+                pythons+=("$file")
+            fi
+            ;;
+    esac
+done < <(files)
+
+status=0
+echo "lint: shellcheck on ${#shells[@]} shell scripts" >&2
+# Debian 12's shellcheck 0.9 takes a function that only a trap or a name
+# made at run time calls (the legs of ./check, "leg_$leg") for unreachable
+# code, SC2317, which 0.10 no longer does.
+shellcheck --external-sources --exclude=SC2317 -- "${shells[@]}" || status=1
+echo "lint: pyflakes on ${#pythons[@]} Python files" >&2
+"$python" -m pyflakes "${pythons[@]}" || status=1
+
+echo "lint: eslint on $((${#scripts[@]} + ${#templates[@]})) JavaScript files" >&2
+npm_dir=build/lint
+if ! cmp -s tests/lint/package-lock.json "$npm_dir/package-lock.json" ||
+   [[ ! -e "$npm_dir/node_modules/.package-lock.json" ]]; then
+    rm -rf "$npm_dir"
+    mkdir -p "$npm_dir"
+    cp tests/lint/package.json tests/lint/package-lock.json "$npm_dir"
+    (cd "$npm_dir" && npm ci --ignore-scripts --no-audit --no-fund > npm.log 2>&1) ||
+        { cat "$npm_dir/npm.log" >&2; echo "lint: npm could not install eslint" >&2; exit 1; }
+fi
+eslint=("$npm_dir/node_modules/.bin/eslint" --config tests/lint/eslint.config.js --max-warnings 0)
+# a template's @NAME@ fields stand in a string or a list, which 0 fills alike
+for template in "${templates[@]}"; do
+    sed 's/@[A-Za-z_]*@/0/g' -- "$template" |
+        NODE_PATH=$npm_dir/node_modules "${eslint[@]}" --stdin --stdin-filename "$template" || status=1
+done
+NODE_PATH=$npm_dir/node_modules "${eslint[@]}" -- "${scripts[@]}" || status=1
+
+if ((status)); then
+    echo "lint: FAILED: the findings above name their files" >&2
+fi
+exit $status
