@@ -161,7 +161,7 @@
                 }),
                 show: (bytes) => {
                     if (game === session) {
-                        (session.answered ? answer : board).append(String.fromCharCode(...bytes));
+                        (session.answered ? answer : board).append(new TextDecoder().decode(bytes));
                     }
                 },
                 onGameOver: () => {
