@@ -8,6 +8,9 @@
 #include "game.hpp"
 
 #include <array>
+#ifdef _WIN32
+#include <filesystem>
+#endif
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -19,7 +22,14 @@ namespace support {
 
 inline std::string read_transcript(const std::string& name)
 {
-    std::ifstream file(std::string(TRANSCRIPT_DIR) + "/" + name, std::ios::binary);
+    const std::string path = std::string(TRANSCRIPT_DIR) + "/" + name;
+#ifdef _WIN32
+    // The path is UTF-8, which Windows' narrow calls would read in the ANSI
+    // code page: a checkout under a folder named with an accent.
+    std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
+#else
+    std::ifstream file(path, std::ios::binary);
+#endif
     if (!file) {
         throw std::runtime_error("missing transcript " + name);
     }
