@@ -302,8 +302,10 @@ class Wine:
                         WINEDLLOVERRIDES="mscoree,mshtml=")
 
     def __call__(self, *command):
+        # Wine writes in the console's code page, not UTF-8: a path with an
+        # accent, such as the installer's source in the registry, is no UTF-8
         done = subprocess.run(["wine", *command], env=self.env, stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, timeout=300)
+                              capture_output=True, text=True, errors="replace", timeout=300)
         if done.returncode:
             raise AssertionError(f"wine {shlex.join(command)} exited {done.returncode}: {done.stderr}")
         return done.stdout.replace("\r\n", "\n")
