@@ -5,6 +5,10 @@
 # /usr/bin, so that it needs nothing of the system, its compressed page, and
 # the licence where rpm's %license puts it.
 find_program(GZIP gzip REQUIRED)
+if(NOT KESTRANE_NOTICES)
+    message(FATAL_ERROR "the RPM carries the notices of what its static program embeds, "
+                        "and its licence follows from them: configure with -DKESTRANE_NOTICES=ON")
+endif()
 
 set(page ${PROJECT_BINARY_DIR}/kestrane.6.gz)
 add_custom_command(OUTPUT ${page}
