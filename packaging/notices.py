@@ -85,10 +85,11 @@ def components(files, table):
         # the binary package's version: a cross toolchain's source package
         # (cross-toolchain-base 66) has a version of its own
         version = query(package, "Version")
+        source_version = query(package, "source:Version")
         entry = found.setdefault(source, {"name": source, "version": version, "packages": {},
-                                          "files": [], "source": query(package, "source:Version")})
-        if entry["source"] != query(package, "source:Version"):
-            fail(f"{source} is linked at two versions, {entry['source']} and {query(package, 'source:Version')}")
+                                          "files": [], "source": source_version})
+        if entry["source"] != source_version:
+            fail(f"{source} is linked at two versions, {entry['source']} and {source_version}")
         entry["packages"][package] = version
         entry["files"].append(path)
     for entry in found.values():
