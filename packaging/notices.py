@@ -142,9 +142,10 @@ def notices(program, version, contact, found):
     referred = []
     for entry in found:
         for path in entry["copyrights"]:
+            copyright_text = Path(path).read_text(errors="replace")
             lines += ["", rule, f"{entry['name']} {entry['version']}: {path}", rule, "",
-                      Path(path).read_text(errors="replace").rstrip("\n")]
-            for name in COMMON_LICENSE.findall(Path(path).read_text(errors="replace")):
+                      copyright_text.rstrip("\n")]
+            for name in COMMON_LICENSE.findall(copyright_text):
                 text = Path("/usr/share/common-licenses", name)
                 if text.is_file() and text.resolve() not in referred:
                     referred.append(text.resolve())
