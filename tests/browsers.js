@@ -5,7 +5,8 @@
 // packages and behind the same few calls, so that every case runs unchanged
 // in each: Chromium over the DevTools protocol and Firefox over WebDriver
 // BiDi (both through puppeteer-core), and WebKitGTK's MiniBrowser over W3C
-// WebDriver, on an Xvfb display of its own, as it has no headless mode.
+// WebDriver (through selenium-webdriver), on an Xvfb display of its own, as
+// it has no headless mode.
 //
 // launch(engine, { javascript }) starts the engine's browser once; its
 // session() gives a page in a fresh context of its own (no cookies, caches or
@@ -33,9 +34,9 @@ const WEBKIT_DRIVER = process.env.WEBKIT_DRIVER || "/usr/bin/WebKitWebDriver";
 
 const ENGINES = ["chromium", "firefox", "webkit"];
 
-async function puppeteerBrowser(engine, { javascript = true } = {}) {
+function puppeteerLaunch(engine, javascript) {
     const puppeteer = require("puppeteer-core");  // here, so that listing needs no npm packages
-    const browser = await puppeteer.launch(engine === "chromium" ? {
+    return puppeteer.launch(engine === "chromium" ? {
         executablePath: CHROMIUM,
         // scrollbars drawn, as a desktop draws them; no sandbox as root; no
         // calls home on a machine with no network
@@ -47,11 +48,17 @@ async function puppeteerBrowser(engine, { javascript = true } = {}) {
         executablePath: FIREFOX,
         extraPrefsFirefox: { "javascript.enabled": javascript },
     });
-    return {
-        session: ({ incognito = true } = {}) => puppeteerSession(engine, browser, javascript,
-            incognito || engine !== "chromium"),
-        close: () => browser.close(),
-    };
+}
+
+const puppeteerSessions = (engine, browser, javascript, close) => ({
+    session: ({ incognito = true } = {}) => puppeteerSession(engine, browser, javascript,
+        incognito || engine !== "chromium"),
+    close,
+});
+
+async function puppeteerBrowser(engine, { javascript = true } = {}) {
+    const browser = await puppeteerLaunch(engine, javascript);
+    return puppeteerSessions(engine, browser, javascript, () => browser.close());
 }
 
 async function puppeteerSession(engine, browser, javascript, incognito) {
@@ -111,13 +118,6 @@ async function puppeteerSession(engine, browser, javascript, incognito) {
     };
 }
 
-// W3C WebDriver's keys, by puppeteer's names.
-const WEBDRIVER_KEYS = {
-    Enter: "\uE007", Backspace: "\uE003", Delete: "\uE017", ArrowLeft: "\uE012", ArrowRight: "\uE014",
-    Home: "\uE011", End: "\uE010", Escape: "\uE00C", Tab: "\uE004", Control: "\uE009", Shift: "\uE008",
-    Alt: "\uE00A", Insert: "\uE016",
-};
-
 const freePort = () => new Promise((resolve, reject) => {
     const server = net.createServer().listen(0, "127.0.0.1", () => {
         const { port } = server.address();
@@ -152,75 +152,76 @@ function miniBrowser() {
 }
 
 // One display and one driver; a session is a MiniBrowser of its own.
-async function webkitBrowser({ javascript = true } = {}) {
+async function webkitDriver() {
     const display = await xvfb();
     const port = await freePort();
     // (with --host, its sessions' commands go unanswered)
     const driver = spawn(WEBKIT_DRIVER, [`--port=${port}`],
         { stdio: "ignore", env: { ...process.env, DISPLAY: display.display } });
-    const stop = () => { driver.kill(); display.server.kill(); };
-    return {
-        session: () => webkitSession(`http://127.0.0.1:${port}`, javascript),
-        close: stop,
-    };
+    return { url: `http://127.0.0.1:${port}`, stop: () => { driver.kill(); display.server.kill(); } };
 }
 
-async function webkitSession(base, javascript) {
-    async function call(method, where, body) {
-        // an answer that never comes fails the call, and not the whole run
-        const response = await fetch(base + where, { method, headers: { "Content-Type": "application/json" },
-            body: body === undefined ? undefined : JSON.stringify(body), signal: AbortSignal.timeout(60000) });
-        const { value } = await response.json();
-        if (value && value.error) throw new Error(`WebDriver ${where}: ${value.error}: ${value.message}`);
-        return value;
-    }
-    let session;
+async function webkitBrowser({ javascript = true } = {}) {
+    const { url, stop } = await webkitDriver();
+    return { session: () => webkitSession(url, javascript), close: stop };
+}
+
+// A session through selenium-webdriver, on the driver at `url`; its calls
+// as puppeteer's are named.
+async function webkitSession(url, javascript) {
+    const { By, Capabilities, Key, WebDriver } = require("selenium-webdriver");
+    const { Executor, HttpClient } = require("selenium-webdriver/http");
+    const capabilities = new Capabilities({
+        // the whole page, as puppeteer's goto: a script run while it loads
+        // goes unanswered
+        pageLoadStrategy: "normal",
+        "webkitgtk:browserOptions": { binary: miniBrowser(),
+            args: ["--automation", ...(javascript ? [] : ["--enable-javascript=false"])] },
+    });
+    // A session of the driver's own: selenium's Builder wants a browser it
+    // knows by name, and MiniBrowser is none. The driver may still be starting.
+    let driver;
     for (let tries = 0; ; ++tries) {
         try {
-            session = await call("POST", "/session", { capabilities: { alwaysMatch: {
-                // the whole page, as puppeteer's goto: a script run while it
-                // loads goes unanswered
-                pageLoadStrategy: "normal",
-                "webkitgtk:browserOptions": { binary: miniBrowser(),
-                    args: ["--automation", ...(javascript ? [] : ["--enable-javascript=false"])] },
-            } } });
+            driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+            await driver.getSession();
             break;
         } catch (error) {
             if (tries === 50) throw error;
-            await new Promise((resolve) => setTimeout(resolve, 100));  // the driver is starting
+            await new Promise((resolve) => setTimeout(resolve, 100));
         }
     }
-    const at = `/session/${session.sessionId}`;
-    const element = async (selector) => Object.values(
-        await call("POST", `${at}/element`, { using: "css selector", value: selector }))[0];
+    // an answer that never comes fails the call, and not the whole run
+    await driver.manage().setTimeouts({ script: 60000 });
+    const keys = { Enter: Key.ENTER, Backspace: Key.BACK_SPACE, Delete: Key.DELETE, ArrowLeft: Key.ARROW_LEFT,
+        ArrowRight: Key.ARROW_RIGHT, Home: Key.HOME, End: Key.END, Escape: Key.ESCAPE, Tab: Key.TAB,
+        Control: Key.CONTROL, Shift: Key.SHIFT, Alt: Key.ALT, Insert: Key.INSERT };
+    const key = (name) => keys[name] || name;
     let frame = null;  // the phone's screen, when there is one
     let current = null;  // the page's address, in that frame or not
-    const keyActions = (key) => {
-        const [modifier, main] = key.includes("+") ? key.split("+") : [null, key];
-        const value = (name) => WEBDRIVER_KEYS[name] || name;
-        const down = (name) => ({ type: "keyDown", value: value(name) });
-        const up = (name) => ({ type: "keyUp", value: value(name) });
-        return modifier ? [down(modifier), down(main), up(main), up(modifier)] : [down(main), up(main)];
-    };
     return {
-        async goto(url) {
-            current = url;
-            await call("POST", `${at}/url`, { url: frame ? frame(url) : url });
-            if (frame) await call("POST", `${at}/frame`, { id: 0 });
+        async goto(to) {
+            current = to;
+            await driver.get(frame ? frame(to) : to);
+            if (frame) await driver.switchTo().frame(0);
         },
-        evaluate: (fn, ...args) => call("POST", `${at}/execute/async`, {
-            script: `const done = arguments[arguments.length - 1];
-                Promise.resolve((${fn}).apply(null, [...arguments].slice(0, -1))).then(done,
-                    (error) => done({ thrown: String(error) }));`,
-            args,
-        }).then((value) => {
+        evaluate: (fn, ...args) => driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+            Promise.resolve((${fn}).apply(null, [...arguments].slice(0, -1))).then(done,
+                (error) => done({ thrown: String(error) }));`, ...args).then((value) => {
             if (value && value.thrown) throw new Error(value.thrown);
             return value;
         }),
-        press: (...keys) => call("POST", `${at}/actions`, {
-            actions: [{ type: "key", id: "keyboard", actions: keys.flatMap(keyActions) }],
-        }),
-        click: async (selector) => call("POST", `${at}/element/${await element(selector)}/click`, {}),
+        async press(...chords) {
+            const actions = driver.actions();
+            for (const chord of chords) {
+                const [modifier, main] = chord.includes("+") ? chord.split("+") : [null, chord];
+                if (modifier) actions.keyDown(key(modifier));
+                actions.keyDown(key(main)).keyUp(key(main));
+                if (modifier) actions.keyUp(key(modifier));
+            }
+            await actions.perform();
+        },
+        click: async (selector) => (await driver.findElement(By.css(selector))).click(),
         tap(selector) {
             return this.click(selector);  // a click is what WebDriver has for both
         },
@@ -232,8 +233,8 @@ async function webkitSession(base, javascript) {
             await this.goto(current);
         },
         async screenshot(file, selector) {
-            const png = await call("GET", selector ? `${at}/element/${await element(selector)}/screenshot`
-                : `${at}/screenshot`);
+            const png = await (selector ? (await driver.findElement(By.css(selector))).takeScreenshot()
+                : driver.takeScreenshot());
             fs.writeFileSync(file, Buffer.from(png, "base64"));
         },
         accessibility: null,
@@ -243,7 +244,7 @@ async function webkitSession(base, javascript) {
         touch: false,
         engine: "webkit",
         async close() {
-            await call("DELETE", at).catch(() => {});
+            await driver.quit().catch(() => {});
         },
     };
 }
@@ -254,4 +255,82 @@ function launch(engine, options) {
     throw new Error(`no engine ${engine}; the engines are ${ENGINES.join(", ")}`);
 }
 
-module.exports = { ENGINES, launch };
+// A browser kept for many runs of the tests, as CTest's fixture keeps one an
+// engine: keep() starts it (JavaScript on), writes where it listens to
+// `file`, and closes it when it is told to stop, or after an hour, should no
+// one tell it. attach(engine, file) gives a kept browser with launch()'s
+// calls; its close() leaves the browser running for the next run.
+const KEPT_FOR = 3600 * 1000;
+
+async function keep(engine, file) {
+    let endpoint, stop;
+    if (engine === "webkit") {
+        ({ url: endpoint, stop } = await webkitDriver());
+    } else {
+        const browser = await puppeteerLaunch(engine, true);
+        endpoint = browser.wsEndpoint();
+        const { pid } = browser.process();
+        // Firefox takes one WebDriver BiDi session at a time: this one goes,
+        // and each run brings its own
+        if (engine === "firefox") await browser.disconnect();
+        stop = () => process.kill(pid);
+    }
+    fs.writeFileSync(file + ".new", JSON.stringify({ engine, endpoint, pid: process.pid }));
+    fs.renameSync(file + ".new", file);
+    const end = () => { stop(); fs.rmSync(file, { force: true }); process.exit(0); };
+    process.on("SIGTERM", end);
+    setTimeout(end, KEPT_FOR).unref();
+    setInterval(() => {}, 60000);  // stays until told
+}
+
+async function attach(engine, file) {
+    const kept = JSON.parse(fs.readFileSync(file, "utf8"));
+    if (kept.engine !== engine) throw new Error(`${file} keeps ${kept.engine}, not ${engine}`);
+    if (engine === "webkit") {
+        return { session: () => webkitSession(kept.endpoint, true), close: async () => {} };
+    }
+    const browser = await require("puppeteer-core").connect({ browserWSEndpoint: kept.endpoint,
+        ...(engine === "firefox" ? { protocol: "webDriverBiDi" } : {}) });
+    return puppeteerSessions(engine, browser, true, () => browser.disconnect());
+}
+
+// node browsers.js start ENGINE FILE: keeps the engine's browser, in a
+// process of its own, and returns once it listens; stop FILE ends it.
+async function main([command, ...args]) {
+    if (command === "start" && args.length === 2 && ENGINES.includes(args[0])) {
+        const [engine, file] = args;
+        fs.rmSync(file, { force: true });
+        // its output in a log, so that no caller waits on its pipes
+        const log = fs.openSync(file + ".log", "w");
+        const keeper = spawn(process.execPath, [__filename, "keep", engine, file],
+            { detached: true, stdio: ["ignore", log, log] });
+        keeper.unref();
+        const ended = new Promise((resolve) => keeper.on("exit", resolve));
+        for (const deadline = Date.now() + 60000; !fs.existsSync(file);) {
+            const code = await Promise.race([ended, new Promise((resolve) => setTimeout(resolve, 100, null))]);
+            if (code !== null || Date.now() > deadline) {
+                throw new Error(`${engine} did not start:\n${fs.readFileSync(file + ".log", "utf8")}`);
+            }
+        }
+        console.log(`${engine} is kept by process ${keeper.pid}, listening at ${JSON.parse(fs.readFileSync(file)).endpoint}`);
+    } else if (command === "keep") {
+        await keep(...args);
+    } else if (command === "stop" && args.length === 1) {
+        if (!fs.existsSync(args[0])) return console.log("no browser is kept");
+        const { engine, pid } = JSON.parse(fs.readFileSync(args[0], "utf8"));
+        process.kill(pid);
+        fs.rmSync(args[0], { force: true });
+        console.log(`${engine} is closed`);
+    } else {
+        throw new Error(`usage: node browsers.js start ENGINE FILE | stop FILE (the engines: ${ENGINES.join(", ")})`);
+    }
+}
+
+if (require.main === module) {
+    main(process.argv.slice(2)).catch((error) => {
+        console.error(`browsers.js: ${error.message}`);
+        process.exit(1);
+    });
+}
+
+module.exports = { ENGINES, launch, attach };

@@ -9,8 +9,9 @@
 //
 // Usage: node page_test.js ENGINE SITE_DIR TRANSCRIPT_DIR [CASE...]
 //        node page_test.js screenshot ENGINE SITE_DIR TRANSCRIPT_DIR OUT.png [phone]
-//        node page_test.js --list      the engines, one a line, for CTest
-// Without CASE, every case runs; each says "ok" or "FAIL" and why. The site
+//        node page_test.js --list      ENGINE.CASE, one a line, for CTest
+// Each case named (every case, without one) is a test of node's own runner,
+// which says how each went. The site
 // is served from 127.0.0.1, or opened from file:// where a case says, with
 // the test's own script put first in index.html: a record of what the page
 // threw. A test hands the page its seed (kestrane.seed), as the console's
@@ -18,12 +19,13 @@
 // player would.
 "use strict";
 
+const assert = require("node:assert/strict");
 const { createHash } = require("crypto");
 const fs = require("fs");
 const http = require("http");
 const os = require("os");
 const path = require("path");
-const { ENGINES, launch } = require("./browsers.js");
+const { ENGINES, attach, launch } = require("./browsers.js");
 
 const PROMPT = "Enter your guess :";
 const LINE_MAX = 4095;  // as a Linux terminal keeps of one line
@@ -35,12 +37,6 @@ const SERVED_FILES = ["page.js", "kestrane.js", "kestrane.wasm"];
 
 let WIN = "";
 let LOSS = "";
-
-function check(condition, message) {
-    if (!condition) {
-        throw new Error(message);
-    }
-}
 
 const board = () => WIN.slice(0, WIN.indexOf(PROMPT) + PROMPT.length);
 // typed at a console: the entry and its Enter echoed behind the prompt
@@ -136,7 +132,7 @@ async function newGameDrawing(page, element) {
 const seeds = new Map();
 async function seedDrawing(page, element) {
     for (let seed = 0; !seeds.has(element); seed += 1) {
-        check(seed < 100, `no seed up to 100 draws ${element}: is the page's seed its own?`);
+        assert.ok(seed < 100, `no seed up to 100 draws ${element}: is the page's seed its own?`);
         await newGameOn(page, seed);
         await waitForPrompt(page);
         await page.press(String(element), "Enter");
@@ -177,7 +173,7 @@ async function poll(what, look, ready, told) {
         if (!seen.error && ready(seen.value)) {
             return seen.value;
         }
-        check(Date.now() < deadline, `timed out waiting for ${what}`
+        assert.ok(Date.now() < deadline, `timed out waiting for ${what}`
             + (seen.error ? `; the page: ${seen.error.message}` : told(seen.value)));
         await new Promise((resolve) => setTimeout(resolve, 50));
     }
@@ -191,7 +187,6 @@ const waitFor = (page, what, ready) => poll(what, () => onScreen(page), ready,
         + shown.text.slice(0, 2000));
 const pause = () => new Promise((resolve) => setTimeout(resolve, QUIET));
 
-const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 // the game has ended and its last line is shown
 const verdictShown = (s) => s.state === "over" && /(You have lost|Congratulations, you have won)\.\n*$/.test(s.text);
 const noVerdict = (text) => !/NOOOO|HAHAHA|won|lost/.test(text);
@@ -200,7 +195,7 @@ const waitForPrompt = (page) => waitFor(page, "the board and the prompt",
     (shown) => shown.text === board() && shown.state === "reading");
 
 function checkNoErrors(shown) {
-    check(shown.errors.length === 0, `the page threw: ${shown.errors.join("; ")}`);
+    assert.ok(shown.errors.length === 0, `the page threw: ${shown.errors.join("; ")}`);
 }
 
 // Waits until `fn`, run in the page, gives something true, and returns it.
@@ -286,7 +281,7 @@ function nextRelease(dir) {
     const edit = (name, from, to) => {
         const file = path.join(copy, name);
         const text = fs.readFileSync(file, "utf8");
-        check(text.includes(from), `${name} has no ${from}`);
+        assert.ok(text.includes(from), `${name} has no ${from}`);
         fs.writeFileSync(file, text.replace(from, to));
     };
     edit("index.html", "<title>Kestrane</title>", "<title>Kestrane, the next release</title>");
@@ -301,7 +296,7 @@ async function playTyped(page, keys, entry = keys.join("")) {
     await newGameDrawing(page, 3);
     await page.press(...keys, "Enter");
     const shown = await waitFor(page, "the verdict", verdictShown);
-    check(shown.text === typed(WIN, entry), `not the console's text for ${JSON.stringify(entry).slice(0, 80)}:\n`
+    assert.ok(shown.text === typed(WIN, entry), `not the console's text for ${JSON.stringify(entry).slice(0, 80)}:\n`
         + shown.text.slice(0, 2000));
     checkNoErrors(shown);
     return shown;
@@ -352,9 +347,9 @@ const cases = {
             await waitForPrompt(page);
             await pause();
             const shown = await onScreen(page);
-            check(shown.text === board() && shown.state === "reading" && shown.field === "",
+            assert.ok(shown.text === board() && shown.state === "reading" && shown.field === "",
                 `the game did not wait after the prompt: ${shown.state}`);
-            check(shown.focused === "line", `${shown.focused} has the focus, not the line`);
+            assert.ok(shown.focused === "line", `${shown.focused} has the focus, not the line`);
             // in the first game and in one that "Play again" began, before any key and after one
             for (const game of ["the first game", "a new game"]) {
                 if (game === "a new game") {
@@ -364,7 +359,7 @@ const cases = {
                 for (const typed of [[], ["3"]]) {
                     await page.press(...typed);
                     const at = await caretAndPrompt(page);
-                    check(Math.abs(at.left - at.promptRight) < 1 && Math.abs(at.top - at.promptTop) < 2,
+                    assert.ok(Math.abs(at.left - at.promptRight) < 1 && Math.abs(at.top - at.promptTop) < 2,
                         `${game}, with ${JSON.stringify(typed.join(""))} typed: the line starts at ${at.left},`
                         + `${at.top}, the prompt ends at ${at.promptRight},${at.promptTop}`);
                 }
@@ -382,7 +377,7 @@ const cases = {
                 const verdict = reads === null ? LOSS : WIN;
                 // ended input leaves no Enter behind the entry, as when it is piped
                 const wanted = ended ? verdict.replace(PROMPT, PROMPT + shows) : typed(verdict, shows);
-                check(shown.text === wanted,
+                assert.ok(shown.text === wanted,
                     `${name}: the game did not read ${reads} with ${JSON.stringify(shows)} shown:\n${shown.text}`);
                 checkNoErrors(shown);
             }
@@ -402,9 +397,9 @@ const cases = {
                 });
                 if (width === 1024) {  // the prompt's row holds 80 columns
                     await page.press("3", ...Array(80 - PROMPT.length - 1).fill("x"));
-                    check(await rowsOf() === 1, "80 columns do not fit on the prompt's row");
+                    assert.ok(await rowsOf() === 1, "80 columns do not fit on the prompt's row");
                     await page.press("x");
-                    check(await rowsOf() === 2, "the 81st column is not on a row of its own");
+                    assert.ok(await rowsOf() === 2, "the 81st column is not on a row of its own");
                     await page.press("Escape");
                 }
                 const entry = "3" + "x".repeat(150);
@@ -417,14 +412,14 @@ const cases = {
                         scrollWidth: document.documentElement.scrollWidth,
                         clientWidth: document.documentElement.clientWidth };
                 });
-                check(seen.value === entry, `${width} px: the field holds ${seen.value}`);
-                check(seen.left >= 0 && seen.right <= seen.clientWidth && seen.hidden <= 1,
+                assert.ok(seen.value === entry, `${width} px: the field holds ${seen.value}`);
+                assert.ok(seen.left >= 0 && seen.right <= seen.clientWidth && seen.hidden <= 1,
                     `${width} px: the line is at ${seen.left}..${seen.right} of ${seen.clientWidth}, `
                     + `${seen.hidden} px of it scrolled away`);
-                check(seen.scrollWidth <= seen.clientWidth, `${width} px: the page is ${seen.scrollWidth} px wide`);
+                assert.ok(seen.scrollWidth <= seen.clientWidth, `${width} px: the page is ${seen.scrollWidth} px wide`);
                 await page.press("Enter");
                 const shown = await waitFor(page, "the verdict", verdictShown);
-                check(shown.text === typed(WIN, entry), `${width} px: not the game that read 3:\n${shown.text}`);
+                assert.ok(shown.text === typed(WIN, entry), `${width} px: not the game that read 3:\n${shown.text}`);
             }
         },
     },
@@ -439,13 +434,13 @@ const cases = {
             for (const paste of [...(page.engine === "webkit" ? [] : ["Shift+Insert"]), "Control+v"]) {
                 await page.press("Escape", paste);
                 const value = await page.evaluate(() => document.getElementById("line").value);
-                check(value.length === LINE_MAX && value.startsWith("3x"),
+                assert.ok(value.length === LINE_MAX && value.startsWith("3x"),
                     `${paste} left ${value.length} characters in the line`);
             }
             await page.press("Backspace", "Enter");
             const entry = "3" + "x".repeat(LINE_MAX - 2);
             const shown = await waitFor(page, "the verdict", verdictShown);
-            check(shown.text === typed(WIN, entry), `not the game that read 3 behind a whole line:\n`
+            assert.ok(shown.text === typed(WIN, entry), `not the game that read 3 behind a whole line:\n`
                 + shown.text.slice(0, 2000));
             checkNoErrors(shown);
         },
@@ -471,7 +466,7 @@ const cases = {
                 await enter();
                 await page.press("Enter");
                 const shown = await waitFor(page, "the verdict", verdictShown);
-                check(shown.text === typed(WIN, "3"), `not the game that read one 3:\n${shown.text}`);
+                assert.ok(shown.text === typed(WIN, "3"), `not the game that read one 3:\n${shown.text}`);
             }
         },
     },
@@ -484,18 +479,18 @@ const cases = {
             await page.press("3", "4", "Shift+ArrowLeft", "Control+c");
             await pause();
             let shown = await onScreen(page);
-            check(shown.state === "reading" && shown.field === "34", `Ctrl-C on a selection: ${shown.state}, `
+            assert.ok(shown.state === "reading" && shown.field === "34", `Ctrl-C on a selection: ${shown.state}, `
                 + `the line ${JSON.stringify(shown.field)}`);
-            check(await clipboardText(page) === "4", "Ctrl-C did not copy the selection");
+            assert.ok(await clipboardText(page) === "4", "Ctrl-C did not copy the selection");
             await page.press("Escape", "4", "Control+c");
             shown = await waitFor(page, "the game to end", (s) => s.state === "interrupted");
-            check(shown.text === board() + "4^C", `the text is not the board with 4^C:\n${shown.text}`);
+            assert.ok(shown.text === board() + "4^C", `the text is not the board with 4^C:\n${shown.text}`);
             const live = (await readableTexts(page)).filter((t) => t.live).map((t) => t.text);
-            check(same(live, ["^C"]), `the live region says ${JSON.stringify(live)}`);
+            assert.deepEqual(live, ["^C"], "what the live region says");
             await page.press("3", "Enter");
             await pause();
             shown = await onScreen(page);
-            check(noVerdict(shown.text) && shown.field === null, `went on after Ctrl-C:\n${shown.text}`);
+            assert.ok(noVerdict(shown.text) && shown.field === null, `went on after Ctrl-C:\n${shown.text}`);
         },
     },
 
@@ -510,8 +505,8 @@ const cases = {
             let at = -1;
             for (const line of lines) {
                 const found = copied.filter((copy) => copy === line).length;
-                check(found === 1, `"${line}" is copied ${found} times:\n${copied.join("\n")}`);
-                check(copied.indexOf(line) > at, `"${line}" is copied out of order:\n${copied.join("\n")}`);
+                assert.ok(found === 1, `"${line}" is copied ${found} times:\n${copied.join("\n")}`);
+                assert.ok(copied.indexOf(line) > at, `"${line}" is copied out of order:\n${copied.join("\n")}`);
                 at = copied.indexOf(line);
             }
         },
@@ -534,24 +529,24 @@ const cases = {
             const sorted = (object) => Object.entries(object).sort();
             // "none" is "off"'s synonym, which Debian 12's Firefox ESR gives back
             if (field.attributes.autocapitalize === "none") field.attributes.autocapitalize = "off";
-            check(same(sorted(field.attributes), sorted({ inputmode: "numeric", enterkeyhint: "enter", autocapitalize: "off",
-                autocorrect: "off", autocomplete: "off", spellcheck: "false" })),
-            `the field's attributes: ${JSON.stringify(field.attributes)}`);
-            check(field.size >= 16 && field.textSize === field.size,
+            assert.deepEqual(sorted(field.attributes), sorted({ inputmode: "numeric", enterkeyhint: "enter",
+                autocapitalize: "off", autocorrect: "off", autocomplete: "off", spellcheck: "false" }),
+            "the field's attributes");
+            assert.ok(field.size >= 16 && field.textSize === field.size,
                 `the field at ${field.size} px, the text at ${field.textSize} px`);
             await page.evaluate(() => document.getElementById("again").focus());
             await page.tap("#transcript");
-            check((await onScreen(page)).focused === "line", "a tap on the text does not focus the field");
+            assert.ok((await onScreen(page)).focused === "line", "a tap on the text does not focus the field");
             await page.press("3");
             const button = await page.evaluate(() => document.getElementById("enter").getClientRects().length > 0);
-            check(button === page.touch, `the Enter button is ${button ? "" : "not "}shown`);
+            assert.ok(button === page.touch, `the Enter button is ${button ? "" : "not "}shown`);
             if (page.touch) {
                 await page.tap("#enter");
             } else {
                 await page.press("Enter");
             }
             const shown = await waitFor(page, "the verdict", verdictShown);
-            check(shown.text === typed(WIN, "3"), `not the game that read 3:\n${shown.text}`);
+            assert.ok(shown.text === typed(WIN, "3"), `not the game that read 3:\n${shown.text}`);
         },
     },
 
@@ -576,7 +571,7 @@ const cases = {
                 await pause();
                 const seen = await page.evaluate(() => window.seenTexts);
                 const stray = seen.filter((text) => !board().startsWith(text));
-                check(stray.length === 0 && (await onScreen(page)).text === board(),
+                assert.ok(stray.length === 0 && (await onScreen(page)).text === board(),
                     `time ${time + 1}, after "Play again": ${JSON.stringify(stray[0])}`);
             }
         },
@@ -596,16 +591,16 @@ const cases = {
                 await newGameOn(page, seeds.get(3));  // "Play again" works before the module is there
                 await page.press(...keys);
                 const early = await onScreen(page);
-                check(early.text === "" && early.state === "loading",
+                assert.ok(early.text === "" && early.state === "loading",
                     "the game started before the keys were typed; the test proves nothing");
                 if (verdict) {
                     const shown = await waitFor(page, "the verdict", verdictShown);
-                    check(shown.text === typed(verdict, "3"), `the typed-ahead game is not a typed game:\n${shown.text}`);
+                    assert.ok(shown.text === typed(verdict, "3"), `the typed-ahead game is not a typed game:\n${shown.text}`);
                 } else {
                     await waitFor(page, "the interrupt", (s) => s.state === "interrupted");
                     await pause();
                     const { text } = await onScreen(page);
-                    check(text === board() + "4^C", `Ctrl-C typed ahead did not end the game at the prompt:\n${text}`);
+                    assert.ok(text === board() + "4^C", `Ctrl-C typed ahead did not end the game at the prompt:\n${text}`);
                 }
             }
         },
@@ -622,11 +617,11 @@ const cases = {
             const lines = (text) => text.split("\n").filter((line) => line.trim()).join("\n");
             const read = (live) => lines(texts.filter((t) => t.live === live).map((t) => t.text).join(""));
             const entered = board().length + "3\n".length;
-            check(read(false).includes(lines(typed(WIN, "3").slice(0, entered)))
+            assert.ok(read(false).includes(lines(typed(WIN, "3").slice(0, entered)))
                 && read(true) === lines(typed(WIN, "3").slice(entered)),
             `read: ${JSON.stringify(read(false))}, live: ${JSON.stringify(read(true))}`);
             const live = await page.evaluate(() => document.querySelector("[role=status]").getAttribute("aria-live"));
-            check(live === "polite", `the live region is ${live}`);
+            assert.ok(live === "polite", `the live region is ${live}`);
             if (page.accessibility) {
                 await newGameOn(page, 0);
                 await waitForPrompt(page);
@@ -636,10 +631,10 @@ const cases = {
                     nodes.push(node);
                     for (const child of node.children || []) walk(child);
                 })(tree);
-                check(nodes.some((node) => node.role === "textbox" && /Your guess/.test(node.name) && node.focused),
+                assert.ok(nodes.some((node) => node.role === "textbox" && /Your guess/.test(node.name) && node.focused),
                     `no focused field named for the guess: ${JSON.stringify(nodes.filter((n) => n.role === "textbox"))}`);
                 const statics = nodes.filter((node) => node.role === "StaticText").map((node) => node.name).join("");
-                check(statics.split(PROMPT).length === 2, `the tree reads the prompt other than once:\n${statics}`);
+                assert.ok(statics.split(PROMPT).length === 2, `the tree reads the prompt other than once:\n${statics}`);
             }
         },
     },
@@ -648,9 +643,9 @@ const cases = {
         async run(page) {
             await waitForPrompt(page);
             const { focused } = await onScreen(page);
-            check(focused === "line", `${focused} has the focus at the start`);
+            assert.ok(focused === "line", `${focused} has the focus at the start`);
             const outline = await page.evaluate(() => getComputedStyle(document.getElementById("console")).outlineStyle);
-            check(outline !== "none", `the focused field shows no ring (${outline})`);
+            assert.ok(outline !== "none", `the focused field shows no ring (${outline})`);
             // What of each key reached the page, and where the focus went,
             // the window's own included: a wait that times out says it.
             await page.evaluate(() => {
@@ -683,7 +678,7 @@ const cases = {
                     // a record that cannot be read is no sign of a lost key
                     const seen = await page.evaluate(() => window.keysSeen).catch(() => null);
                     const since = seen && seen.slice(before);
-                    check(since && tries === 1 && !since.includes(key),
+                    assert.ok(since && tries === 1 && !since.includes(key),
                         `${error.message}\nkeys and focus the page saw: ${seen ? seen.join(", ") : "(unread)"}`);
                     const saw = since.join(", ") || "nothing";
                     console.log(`# ${page.engine}'s ${key} never reached the page (it saw ${saw} after it); pressed again`);
@@ -710,11 +705,11 @@ const cases = {
                 server.site = { missing };
                 await page.goto(`${url}visit-${visit}/`);
                 const shown = await waitFor(page, `word that ${missing} did not arrive`, (s) => s.fault);
-                check(shown.fault.includes(`${missing} did not arrive`) && noVerdict(shown.text),
+                assert.ok(shown.fault.includes(`${missing} did not arrive`) && noVerdict(shown.text),
                     `without ${missing} the page says "${shown.fault}"`);
                 const role = await page.evaluate(() => document.getElementById("fault").getAttribute("role"));
-                check(role === "alert", `the fault is in a ${role}`);
-                check(await page.evaluate(() => !document.getElementById("retry").hidden), "no way to try again");
+                assert.ok(role === "alert", `the fault is in a ${role}`);
+                assert.ok(await page.evaluate(() => !document.getElementById("retry").hidden), "no way to try again");
             }
             server.site = {};
             await page.click("#retry");
@@ -728,7 +723,7 @@ const cases = {
         site: { missing: "kestrane-wasm.js" },
         async run(page) {
             const shown = await waitFor(page, "the fault", (s) => s.fault);
-            check(shown.fault.includes("kestrane-wasm.js did not arrive"), `the page says "${shown.fault}"`);
+            assert.ok(shown.fault.includes("kestrane-wasm.js did not arrive"), `the page says "${shown.fault}"`);
         },
     },
 
@@ -736,7 +731,7 @@ const cases = {
         site: { noWebAssembly: true },
         async run(page) {
             const shown = await waitFor(page, "the fault", (s) => s.fault);
-            check(/cannot run WebAssembly/.test(shown.fault), `the page says "${shown.fault}"`);
+            assert.ok(/cannot run WebAssembly/.test(shown.fault), `the page says "${shown.fault}"`);
             checkNoErrors(shown);
         },
     },
@@ -769,8 +764,8 @@ const cases = {
                 return;
             }
             const twice = Object.entries(bodies).filter(([, count]) => count > 1);
-            check(twice.length === 0, `sent more than once: ${JSON.stringify(twice)}; all: ${JSON.stringify(server.sent)}`);
-            check(bodies["kestrane.wasm"] === 1 && bodies["sw.js"] === 1, `sent: ${JSON.stringify(server.sent)}`);
+            assert.ok(twice.length === 0, `sent more than once: ${JSON.stringify(twice)}; all: ${JSON.stringify(server.sent)}`);
+            assert.ok(bodies["kestrane.wasm"] === 1 && bodies["sw.js"] === 1, `sent: ${JSON.stringify(server.sent)}`);
         },
     },
 
@@ -792,7 +787,7 @@ const cases = {
                 await waitFor(page, "the verdict of the game begun before the update", verdictShown);
                 await page.goto(url);  // the second load
                 const title = await page.evaluate(() => document.title);
-                check(title === "Kestrane, the next release", `the second load shows "${title}"`);
+                assert.ok(title === "Kestrane, the next release", `the second load shows "${title}"`);
                 await waitForPrompt(page);
                 const cached = await cachedFiles(page);
                 const wanted = {};
@@ -802,9 +797,9 @@ const cases = {
                         .update(name === "index.html" ? withPrelude(bytes.toString(), server.site) : bytes).digest("hex");
                 }
                 const sorted = (files) => Object.entries(files || {}).sort();
-                check(same(Object.keys(cached), ["kestrane-next"]) && Object.keys(wanted).length >= 4
-                    && same(sorted(cached["kestrane-next"]), sorted(wanted)),
-                    `the caches hold ${JSON.stringify(cached)}, not the next release's files alone`);
+                assert.ok(Object.keys(wanted).length >= 4, `the next release has ${Object.keys(wanted)}`);
+                assert.deepEqual({ names: Object.keys(cached), files: sorted(cached["kestrane-next"]) },
+                    { names: ["kestrane-next"], files: sorted(wanted) }, "the caches, not the next release's files alone");
             } finally {
                 fs.rmSync(next, { recursive: true });
             }
@@ -817,9 +812,9 @@ const cases = {
         site: { pageOnly: true },
         async run(page) {
             const shown = await waitFor(page, "the fault", (s) => s.fault);
-            check(/did not arrive/.test(shown.fault) && /needs the network once/.test(shown.fault),
+            assert.ok(/did not arrive/.test(shown.fault) && /needs the network once/.test(shown.fault),
                 `the page says "${shown.fault}"`);
-            check(await page.evaluate(() => !document.getElementById("retry").hidden), "no way to try again");
+            assert.ok(await page.evaluate(() => !document.getElementById("retry").hidden), "no way to try again");
         },
     },
 
@@ -832,7 +827,7 @@ const cases = {
             await kept(page);
             if (page.installabilityErrors) {
                 const errors = await page.installabilityErrors();
-                check(errors.length === 0, `Chromium finds it not installable: ${JSON.stringify(errors)}`);
+                assert.ok(errors.length === 0, `Chromium finds it not installable: ${JSON.stringify(errors)}`);
             }
             const found = await page.evaluate(async () => {
                 const link = document.querySelector("link[rel=manifest]");
@@ -850,16 +845,17 @@ const cases = {
                     start: new URL(manifest.start_url, link.href).href, scope: new URL(manifest.scope, link.href).href };
             });
             const { manifest } = found;
-            check(manifest.name && manifest.short_name && manifest.description && manifest.display === "standalone"
+            assert.ok(manifest.name && manifest.short_name && manifest.description && manifest.display === "standalone"
                 && manifest.background_color && manifest.theme_color, `the manifest: ${JSON.stringify(manifest)}`);
-            check(found.scope === url && found.start.startsWith(found.scope), `starts at ${found.start}, in ${found.scope}`);
+            assert.ok(found.scope === url && found.start.startsWith(found.scope), `starts at ${found.start}, in ${found.scope}`);
             for (const icon of manifest.icons) {
-                check(icon.loaded === icon.sizes, `${icon.src} is ${icon.loaded}, not ${icon.sizes}`);
+                assert.ok(icon.loaded === icon.sizes, `${icon.src} is ${icon.loaded}, not ${icon.sizes}`);
             }
             const sizes = (purpose) => manifest.icons.filter((icon) => icon.purpose === purpose).map((icon) => icon.sizes);
-            check(same([...sizes("any"), ...sizes("maskable")].sort(), ["192x192", "512x512"]) && sizes("maskable").length === 1,
+            assert.deepEqual([...sizes("any"), ...sizes("maskable")].sort(), ["192x192", "512x512"],
                 `the icons: ${JSON.stringify(manifest.icons)}`);
-            check(found.apple === "180x180" && found.appleTitle === "Kestrane",
+            assert.equal(sizes("maskable").length, 1, `the icons: ${JSON.stringify(manifest.icons)}`);
+            assert.ok(found.apple === "180x180" && found.appleTitle === "Kestrane",
                 `iOS gets an icon of ${found.apple}, named ${found.appleTitle}`);
         },
     },
@@ -876,7 +872,7 @@ const cases = {
             });
             await page.press("3", "Enter");
             const shown = await waitFor(page, "the fault", (s) => s.fault);
-            check(/could not go on/.test(shown.fault) && noVerdict(shown.text),
+            assert.ok(/could not go on/.test(shown.fault) && noVerdict(shown.text),
                 `the page says "${shown.fault}"`);
         },
     },
@@ -885,8 +881,8 @@ const cases = {
         javascript: false,
         async run(page) {
             const text = await page.evaluate(() => document.body.innerText);
-            check(/Turn JavaScript on/.test(text), `the page reads:\n${text}`);
-            check(await page.evaluate(() => getComputedStyle(document.getElementById("console")).display === "none"),
+            assert.ok(/Turn JavaScript on/.test(text), `the page reads:\n${text}`);
+            assert.ok(await page.evaluate(() => getComputedStyle(document.getElementById("console")).display === "none"),
                 "an empty console is drawn");
         },
     },
@@ -921,67 +917,74 @@ for (const [name, how] of Object.entries(PLAYED)) {
             await playTyped(page, ["3"]);
             // what the browser says besides, where its driver tells (a manifest refused, say)
             const said = page.consoleErrors ? page.consoleErrors() : [];
-            check(said.length === 0, `the console shows errors: ${said.join("; ")}`);
+            assert.ok(said.length === 0, `the console shows errors: ${said.join("; ")}`);
         },
     };
 }
 
-// Runs each case named in a fresh session of one browser (two, where a case
-// needs JavaScript off), and says how each went.
-async function runCases(engine, names, siteDir, extra) {
-    const browsers = {};
-    const browserFor = async (javascript) => {
-        browsers[javascript] ??= await launch(engine, { javascript });
-        return browsers[javascript];
-    };
-    let failed = 0;
-    try {
-        for (const name of names) {
-            const { site = {}, from, javascript = true, incognito = true, run } = cases[name];
-            const server = await serve(siteDir, structuredClone(site));
-            const copy = from === "file" ? copyOfSite(siteDir, site) : null;
-            const url = copy ? "file://" + path.join(copy, "index.html") : `http://127.0.0.1:${server.address().port}/`;
-            let page = null;
-            try {
-                page = await (await browserFor(javascript)).session({ incognito });
-                await page.goto(url);
-                await run(page, url, server, extra);
-                console.log(`ok ${engine}.${name}`);
-            } catch (error) {
-                failed += 1;
-                console.log(`FAIL ${engine}.${name}: ${error.message}`);
-            } finally {
-                if (page) await page.close().catch(() => {});
-                server.close();
-                if (copy) fs.rmSync(copy, { recursive: true });
-            }
-        }
-    } finally {
-        for (const browser of Object.values(browsers)) await browser.close();
-    }
-    if (failed) console.log(`${failed} of ${names.length} cases FAILED in ${engine}`);
-    return failed ? 1 : 0;
+// The engine's browser for a case: the one that CTest's fixture keeps
+// (KESTRANE_BROWSER names its file), else one of this run's own, started
+// once; a case with JavaScript off has one of its own.
+const browsers = {};
+function browserFor(engine, javascript) {
+    const kept = process.env.KESTRANE_BROWSER;
+    browsers[javascript] ??= kept && javascript ? attach(engine, kept) : launch(engine, { javascript });
+    return browsers[javascript];
 }
 
-async function main() {
+async function closeBrowsers() {
+    for (const browser of Object.values(browsers)) await (await browser).close();
+}
+
+// Plays one case in a fresh session, on a server of its own.
+async function playCase(engine, name, siteDir, extra) {
+    const { site = {}, from, javascript = true, incognito = true, run } = cases[name];
+    const server = await serve(siteDir, structuredClone(site));
+    const copy = from === "file" ? copyOfSite(siteDir, site) : null;
+    const url = copy ? "file://" + path.join(copy, "index.html") : `http://127.0.0.1:${server.address().port}/`;
+    let page = null;
+    try {
+        page = await (await browserFor(engine, javascript)).session({ incognito });
+        await page.goto(url);
+        await run(page, url, server, extra);
+    } finally {
+        if (page) await page.close().catch(() => {});
+        server.close();
+        if (copy) fs.rmSync(copy, { recursive: true });
+    }
+}
+
+const USAGE = "usage: node page_test.js ENGINE SITE_DIR TRANSCRIPT_DIR [CASE...] | node page_test.js screenshot ENGINE "
+    + `SITE_DIR TRANSCRIPT_DIR OUT.png [phone] | node page_test.js --list (the engines: ${ENGINES.join(", ")})`;
+
+function main() {
     const args = process.argv.slice(2);
+    const names = Object.keys(cases).filter((name) => name !== "screenshot");
     if (args[0] === "--list") {
-        console.log(ENGINES.join("\n"));
-        return 0;
+        for (const engine of ENGINES) for (const name of names) console.log(`${engine}.${name}`);
+        return;
     }
     const shot = args[0] === "screenshot";
-    const [engine, siteDir, transcriptDir, ...rest] = shot ? args.slice(1) : args;
-    const names = shot ? ["screenshot"] : rest.length ? rest : Object.keys(cases).filter((name) => name !== "screenshot");
-    const unknown = names.filter((name) => !cases[name]);
-    check(ENGINES.includes(engine) && unknown.length === 0 && transcriptDir,
-        `no engine ${engine} or no case ${unknown.join(", ")}; the engines are ${ENGINES.join(", ")}, `
-        + `the cases ${Object.keys(cases).join(", ")}`);
+    const [engine, siteDir, transcriptDir, ...extra] = shot ? args.slice(1) : args;
+    const unknown = shot ? [] : extra.filter((name) => !names.includes(name));
+    if (!ENGINES.includes(engine) || !transcriptDir || unknown.length) {
+        console.error(`${unknown.length ? `no case ${unknown.join(", ")}; ` : ""}${USAGE}`);
+        process.exit(2);
+    }
     WIN = fs.readFileSync(path.join(transcriptDir, "win.txt"), "latin1");
     LOSS = fs.readFileSync(path.join(transcriptDir, "loss.txt"), "latin1");
-    return runCases(engine, names, path.resolve(siteDir), shot ? rest : []);
+    if (shot) {
+        playCase(engine, "screenshot", path.resolve(siteDir), extra).finally(closeBrowsers).catch((error) => {
+            console.error(`page_test.js: ${error.message}`);
+            process.exitCode = 1;
+        });
+        return;
+    }
+    const { test, after } = require("node:test");
+    after(closeBrowsers);
+    for (const name of extra.length ? extra : names) {
+        test(name, () => playCase(engine, name, path.resolve(siteDir), []));
+    }
 }
 
-main().then((status) => process.exit(status), (error) => {
-    console.log(`FAIL ${process.argv.slice(2).join(" ")}: ${error.message}`);
-    process.exit(1);
-});
+main();
