@@ -82,7 +82,7 @@ function serve(dir, site) {
             }
             const body = name === "index.html" ? Buffer.from(withPrelude(data.toString(), server.site)) : data;
             const headers = { "Content-Type": types[path.extname(file)] || "text/plain", "Cache-Control": "no-store" };
-            if (server.site.etags) {  // as a static host serves: kept, and revalidated
+            if (server.site.etags) {  // as a static host serves: cached, and revalidated
                 headers["Cache-Control"] = "no-cache";
                 headers.ETag = `"${createHash("sha256").update(body).digest("hex").slice(0, 16)}"`;
                 if (request.headers["if-none-match"] === headers.ETag) {
@@ -270,7 +270,7 @@ function cachedFiles(page) {
 
 // Once the first game waits for its guess, the page keeps its files and is
 // answered from them: it has one cache, and a worker in charge of it.
-const kept = (page) => until(page, "the page's files kept for a visit with no network",
+const cachedForOffline = (page) => until(page, "the page's files cached for a visit with no network",
     async () => navigator.serviceWorker.controller !== null && (await caches.keys()).length === 1);
 
 // The same site as the next release would serve it: a page of its own, and
@@ -424,9 +424,9 @@ const cases = {
         },
     },
 
-    // A megabyte pasted with a real Ctrl+V, or Shift+Insert, is kept to a
+    // A megabyte pasted with a real Ctrl+V, or Shift+Insert, is cut to a
     // console's 4095 characters, and the next key still answers.
-    a_megabyte_pasted_is_kept_to_the_line_and_read: {
+    a_megabyte_pasted_is_cut_to_a_line_and_read: {
         async run(page) {
             await newGameDrawing(page, 3);
             await copyToClipboard(page, "3" + "x".repeat(2 ** 20));
@@ -587,7 +587,7 @@ const cases = {
                 { keys: ["3", "Enter"], verdict: WIN },
                 { keys: ["4", "Control+c", "3", "Enter"], verdict: null },
             ].entries()) {
-                await page.goto(`${url}visit-${visit}/`);  // where no kept file answers
+                await page.goto(`${url}visit-${visit}/`);  // where no cached file answers
                 await newGameOn(page, seeds.get(3));  // "Play again" works before the module is there
                 await page.press(...keys);
                 const early = await onScreen(page);
@@ -740,7 +740,7 @@ const cases = {
     offline_after_one_visit_plays_a_whole_game: {
         async run(page, url, server) {
             await waitForPrompt(page);
-            await kept(page);
+            await cachedForOffline(page);
             server.site = { offline: true };
             await page.goto(url);
             await playTyped(page, ["3"]);
@@ -753,7 +753,7 @@ const cases = {
         site: { etags: true },
         async run(page, url, server) {
             await waitForPrompt(page);
-            await kept(page);
+            await cachedForOffline(page);
             const bodies = {};
             for (const { name, status } of server.sent) {
                 if (status === 200) bodies[name] = (bodies[name] || 0) + 1;
@@ -775,13 +775,13 @@ const cases = {
     new_release_reaches_the_player_by_the_second_load: {
         async run(page, url, server) {
             await waitForPrompt(page);
-            await kept(page);
+            await cachedForOffline(page);
             const next = nextRelease(server.dir);
             try {
                 server.site = { dir: next };
                 await page.goto(url);  // the first load: the old release, while the new one comes
                 await waitForPrompt(page);
-                await until(page, "the next release's files kept and the old ones gone",
+                await until(page, "the next release's files cached and the old ones gone",
                     async () => (await caches.keys()).join() === "kestrane-next");
                 await page.press("3", "Enter");
                 await waitFor(page, "the verdict of the game begun before the update", verdictShown);
@@ -824,7 +824,7 @@ const cases = {
         incognito: false,  // where Chromium installs nothing
         async run(page, url) {
             await waitForPrompt(page);
-            await kept(page);
+            await cachedForOffline(page);
             if (page.installabilityErrors) {
                 const errors = await page.installabilityErrors();
                 assert.ok(errors.length === 0, `Chromium finds it not installable: ${JSON.stringify(errors)}`);
@@ -927,8 +927,8 @@ for (const [name, how] of Object.entries(PLAYED)) {
 // once; a case with JavaScript off has one of its own.
 const browsers = {};
 function browserFor(engine, javascript) {
-    const kept = process.env.KESTRANE_BROWSER;
-    browsers[javascript] ??= kept && javascript ? attach(engine, kept) : launch(engine, { javascript });
+    const keptBy = process.env.KESTRANE_BROWSER;
+    browsers[javascript] ??= keptBy && javascript ? attach(engine, keptBy) : launch(engine, { javascript });
     return browsers[javascript];
 }
 

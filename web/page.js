@@ -47,10 +47,11 @@
     window.addEventListener("resize", place);
     document.fonts.ready.then(place);
 
-    // Hands the game a piece of input: a line with its newline, text that
-    // Ctrl-D pushed without one, or null for the end of input. Until the
-    // game reads, the pieces wait in turn; each leaves its echo in the text.
-    const line = (text) => ({ text: `${text}\n`, line: `${text}\n` });
+    // Hands the game a piece: its echo (`text`) and what the game reads
+    // (`input`): a line with its newline, text that Ctrl-D pushed without
+    // one, or null for the end of input. Until the game reads, the pieces
+    // wait in turn; each leaves its echo in the text.
+    const entered = (text) => ({ text: `${text}\n`, input: `${text}\n` });
     function hand(session, piece) {
         session.pending.push(piece);
         field.value = "";
@@ -74,8 +75,8 @@
             session.answered = true;
             const resolve = session.waiting;
             session.waiting = null;
-            setState("loading");  // until the next read
-            resolve(piece.line);
+            setState("running");  // until the next read
+            resolve(piece.input);
         }
     }
 
@@ -89,9 +90,9 @@
         const ctrl = event.ctrlKey && !event.shiftKey;
         const text = field.value;
         if (event.key === "Enter" && !event.ctrlKey) {
-            hand(session, line(text));
+            hand(session, entered(text));
         } else if (ctrl && key === "d") {
-            hand(session, text ? { text, line: text } : { line: null });
+            hand(session, text ? { text, input: text } : { input: null });
         } else if (event.key === "Escape" || (ctrl && key === "u")) {
             field.value = "";
             place();
@@ -105,19 +106,19 @@
     });
     // A line break that comes with no Enter key: a phone's keyboard, or a
     // paste of several lines, hands over the first of them.
-    function broken() {
+    function handFirstLine() {
         const at = field.value.indexOf("\n");
         if (at >= 0 && game) {
-            hand(game, line(field.value.slice(0, at)));
+            hand(game, entered(field.value.slice(0, at)));
         }
         place();
     }
-    field.addEventListener("input", broken);
+    field.addEventListener("input", handFirstLine);
     const enterButton = document.getElementById("enter");
     enterButton.addEventListener("pointerdown", (event) => event.preventDefault());  // the keyboard stays up
     enterButton.addEventListener("click", () => {
         if (game) {
-            hand(game, line(field.value));
+            hand(game, entered(field.value));
         }
         field.focus();
     });
@@ -141,6 +142,7 @@
             if (game !== session) {
                 return;  // another game started meanwhile
             }
+            setState("running");
             window.createKestrane({  // made by kestrane.js
                 seed: page.seed,  // a seed handed to the page, else the clock's
                 instantiateWasm(imports, receive) {
@@ -180,12 +182,12 @@
     // first visit. A browser that refuses a service worker (a private
     // window, storage full) plays online as before. From a file there is
     // neither: a browser may not fetch a manifest there, and says so.
-    let kept = false;
+    let offered = false;
     function keepForOffline() {
-        if (kept || !page.served) {
+        if (offered || !page.served) {
             return;
         }
-        kept = true;
+        offered = true;
         const manifest = document.createElement("link");
         manifest.rel = "manifest";
         manifest.href = "manifest.webmanifest";
@@ -210,6 +212,6 @@
         const typedAhead = field.value;  // before this script ran
         start();
         field.value = typedAhead;
-        broken();
+        handFirstLine();
     }
 }
