@@ -226,6 +226,8 @@ class Deb(Package, Canary):
         self.assertEqual((fields["Section"], fields["Version"], fields["Architecture"]),
                          ("games", self.version, self.architecture))
         self.assertRegex(fields["Depends"], r"\blibstdc\+\+6\b")
+        # its own architecture's runtimes, and not those that amd64 builds for another
+        self.assertNotRegex(fields["Depends"], r"\blib(32|x32|64)|\blibc6-(i386|amd64)|:", fields["Depends"])
         with tempfile.TemporaryDirectory() as tree:
             run("dpkg-deb", "--extract", str(self.package), tree)
             self.assertHardened(Path(tree) / "usr/games/kestrane", static=False)
