@@ -53,7 +53,10 @@ function prelude({ noWebAssembly = false, refuseWorker = false } = {}) {
             () => Promise.reject(new DOMException("storage is full", "SecurityError"));` : ""}
     </script>`;
 }
-const withPrelude = (html, site) => html.replace("<head>", "<head>" + prelude(site));
+// one letter of the board changed, as a page of another release might draw it
+const changedBoard = (text) => text.replace("(2) Fire", "(2) Firf");
+const withPrelude = (html, site) => (site.boardChanged ? changedBoard(html) : html)
+    .replace("<head>", "<head>" + prelude(site));
 
 // Serves the site as a case asks: `missing` answers 404, `slow` comes
 // SLOW_MODULE late, kestrane.wasm is of type `wasmType`, `offline` answers
@@ -343,7 +346,13 @@ function readableTexts(page) {
 // The cases, each with how the site is served (`site`) and opened (`from`).
 const cases = {
     board_and_prompt_show_while_the_game_waits: {
-        async run(page) {
+        async run(page, url) {
+            // in the page as served, for the first paint, before any script runs
+            const html = await (await fetch(url)).text();
+            const served = /<span id="board">([^<]*)<\/span>/.exec(html);
+            assert.ok(served, "the served page has no board");
+            assert.equal(served[1].replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&"), board(),
+                "the served page's board");
             await waitForPrompt(page);
             await pause();
             const shown = await onScreen(page);
@@ -570,7 +579,8 @@ const cases = {
                 await waitForPrompt(page);
                 await pause();
                 const seen = await page.evaluate(() => window.seenTexts);
-                const stray = seen.filter((text) => !board().startsWith(text));
+                // the new board whole, at once: nothing of the old game, nothing half drawn
+                const stray = seen.filter((text) => text !== board());
                 assert.ok(stray.length === 0 && (await onScreen(page)).text === board(),
                     `time ${time + 1}, after "Play again": ${JSON.stringify(stray[0])}`);
             }
@@ -589,11 +599,14 @@ const cases = {
             ].entries()) {
                 await page.goto(`${url}visit-${visit}/`);  // where no cached file answers
                 await newGameOn(page, seeds.get(3));  // "Play again" works before the module is there
+                const before = await onScreen(page);
+                assert.equal(before.text, board(), "the board is not on the page before the module");
                 await page.press(...keys);
                 const early = await onScreen(page);
-                assert.ok(early.text === "" && early.state === "loading",
-                    "the game started before the keys were typed; the test proves nothing");
                 if (verdict) {
+                    assert.ok(early.state === "loading", "the game started before the keys were typed; the test proves nothing");
+                    // echoed at once, as a console echoes what it has not read yet
+                    assert.equal(early.text, board() + "3\n", "the line typed ahead is not echoed at once");
                     const shown = await waitFor(page, "the verdict", verdictShown);
                     assert.ok(shown.text === typed(verdict, "3"), `the typed-ahead game is not a typed game:\n${shown.text}`);
                 } else {
@@ -860,6 +873,16 @@ const cases = {
         },
     },
 
+    // a page of one release and a game of another, say
+    page_whose_board_is_not_the_game_s_says_so: {
+        site: { boardChanged: true },
+        async run(page) {
+            const shown = await waitFor(page, "the fault", (s) => s.fault);
+            assert.match(shown.fault, /the board on this page is not the one the game drew/);
+            assert.equal(shown.text, changedBoard(board()), "not the page's own board alone");
+            assert.ok(await page.evaluate(() => !document.getElementById("retry").hidden), "no way to try again");
+        },
+    },
     game_that_stops_on_an_error_says_it_cannot_go_on: {
         async run(page) {
             await waitForPrompt(page);
@@ -882,8 +905,10 @@ const cases = {
         async run(page) {
             const text = await page.evaluate(() => document.body.innerText);
             assert.ok(/Turn JavaScript on/.test(text), `the page reads:\n${text}`);
-            assert.ok(await page.evaluate(() => getComputedStyle(document.getElementById("console")).display === "none"),
-                "an empty console is drawn");
+            assert.ok(text.includes(board()), `the board is not shown:\n${text}`);
+            const shown = await page.evaluate(() => ["line", "enter", "again"].map((id) =>
+                getComputedStyle(document.getElementById(id)).display));
+            assert.deepEqual(shown, ["none", "none", "none"], "the field, Enter and Play again, with no game to play");
         },
     },
 

@@ -14,10 +14,8 @@
 {
     const page = window.kestrane;
     const box = document.getElementById("console");
-    const transcript = document.getElementById("transcript");
     const board = document.getElementById("board");
     const answer = document.getElementById("answer");
-    const end = document.getElementById("end");
     const field = document.getElementById("line");
     const again = document.getElementById("again");
 
@@ -30,48 +28,37 @@
         }
     }
 
-    // The field starts where the game's text ends, on that row and column,
-    // and is as tall as the rows its line wraps onto.
-    function place() {
-        const text = transcript.getBoundingClientRect();
-        const at = end.getBoundingClientRect();
-        const rowHeight = parseFloat(getComputedStyle(box).lineHeight);
-        const row = Math.floor((at.top + at.height / 2 - text.top) / rowHeight);
-        field.style.marginTop = `${row * rowHeight - text.height}px`;
-        field.style.textIndent = `${at.left - text.left}px`;
-        field.style.height = "0";
-        field.style.height = `${Math.max(rowHeight, field.scrollHeight)}px`;
-    }
-    // a narrower screen wraps more rows, and a font that arrives late
-    // measures otherwise
-    window.addEventListener("resize", place);
-    document.fonts.ready.then(place);
+    const place = () => page.place();  // index.html's, which placed the field for the first paint
+    // the board that the build drew into the page, which every game draws
+    // before it reads
+    const drawnBoard = board.textContent;
 
     // Hands the game a piece: its echo (`text`) and what the game reads
     // (`input`): a line with its newline, text that Ctrl-D pushed without
     // one, or null for the end of input. Until the game reads, the pieces
     // wait in turn; each leaves its echo in the text.
     const entered = (text) => ({ text: `${text}\n`, input: `${text}\n` });
+    // A console echoes what is typed at once, whether or not the program
+    // reads yet, and Ctrl-C ends it at once.
     function hand(session, piece) {
-        session.pending.push(piece);
         field.value = "";
+        (session.answered ? answer : board).append(piece.text ?? "");
+        if (piece.interrupt) {
+            const shown = document.createElement("abbr");
+            shown.title = "Ctrl-C: the game ended without a verdict";
+            shown.textContent = "^C";
+            answer.append(shown);
+            game = null;  // its read is never answered, and it is dropped
+            setState("interrupted");
+        } else {
+            session.pending.push(piece);
+        }
         place();
         take(session);
     }
     function take(session) {
-        while (session.waiting && session.pending.length > 0) {
+        while (game === session && session.waiting && session.pending.length > 0) {
             const piece = session.pending.shift();
-            if (piece.interrupt) {
-                board.append(piece.text);
-                const shown = document.createElement("abbr");
-                shown.title = "Ctrl-C: the game ended without a verdict";
-                shown.textContent = "^C";
-                answer.append(shown);
-                game = null;  // its read is never answered, and it is dropped
-                setState("interrupted");
-                return;
-            }
-            board.append(piece.text ?? "");
             session.answered = true;
             const resolve = session.waiting;
             session.waiting = null;
@@ -129,11 +116,22 @@
         }
     });
 
+    // What the game draws before it reads is on the page already, so it is
+    // checked and not shown again; a board that differs is a fault.
+    function drew(session, text) {
+        session.drawn += text;
+        if (!drawnBoard.startsWith(session.drawn)) {
+            game = null;
+            page.fail("The game could not go on: the board on this page is not the one the game drew. "
+                + "Try again.");
+        }
+    }
+
     function start() {
-        const session = { pending: [], waiting: null, answered: false };
+        const session = { pending: [], waiting: null, answered: false, drawn: "", decoder: new TextDecoder() };
         game = session;
         setState("loading");
-        board.replaceChildren();
+        board.textContent = drawnBoard;
         answer.replaceChildren();
         field.value = "";
         place();
@@ -152,6 +150,9 @@
                 },
                 onAbort: () => page.stopped(),
                 nextLine: () => new Promise((resolve) => {
+                    if (!session.answered && session.drawn !== drawnBoard) {
+                        drew(session, "\0");  // less than the board: it cannot be the same
+                    }
                     if (game !== session) {
                         return;
                     }
@@ -162,8 +163,14 @@
                     take(session);
                 }),
                 show: (bytes) => {
-                    if (game === session) {
-                        (session.answered ? answer : board).append(new TextDecoder().decode(bytes));
+                    if (game !== session) {
+                        return;
+                    }
+                    const text = session.decoder.decode(bytes, { stream: true });
+                    if (session.answered) {
+                        answer.append(text);
+                    } else {
+                        drew(session, text);
                     }
                 },
                 onGameOver: () => {

@@ -34,9 +34,16 @@ add_custom_command(OUTPUT ${site_dir}/kestrane-wasm.js
     DEPENDS kestrane ${web_dir}/embed.js
     COMMENT "Embedding the game's WebAssembly, compressed, in kestrane-wasm.js")
 
-# Each file of the site and its name there.
-set(site_files "")
-foreach(pair IN ITEMS "${web_dir}/index.html|index.html" "${web_dir}/page.js|page.js"
+# The page, with the board that the game draws before it reads.
+add_custom_command(OUTPUT ${site_dir}/index.html
+    COMMAND ${NODE} ${web_dir}/board.js ${module_dir}/kestrane.js ${module_dir}/kestrane.wasm
+            ${web_dir}/index.html ${site_dir}/index.html
+    DEPENDS kestrane ${web_dir}/board.js ${web_dir}/index.html
+    COMMENT "Drawing the game's board into index.html")
+
+# Each other file of the site and its name there.
+set(site_files ${site_dir}/index.html)
+foreach(pair IN ITEMS "${web_dir}/page.js|page.js"
                       "${web_dir}/manifest.webmanifest|manifest.webmanifest"
                       "${module_dir}/kestrane.js|kestrane.js" "${module_dir}/kestrane.wasm|kestrane.wasm"
                       "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt")
@@ -95,13 +102,13 @@ viewBox=\"0 0 ${box} ${box}\"><rect width=\"${box}\" height=\"${box}\" fill=\"#1
 endforeach()
 
 # The service worker, named for what it keeps: what a game needs, over HTTP.
-set(kept index.html page.js kestrane.js kestrane.wasm)
-set(kept_paths ${kept})
-list(TRANSFORM kept_paths PREPEND ${site_dir}/)
+set(cached index.html page.js kestrane.js kestrane.wasm)
+set(cached_paths ${cached})
+list(TRANSFORM cached_paths PREPEND ${site_dir}/)
 add_custom_command(OUTPUT ${site_dir}/sw.js
-    COMMAND ${CMAKE_COMMAND} -D SITE=${site_dir} "-D FILES=${kept}" -D VERSION=${PROJECT_VERSION}
+    COMMAND ${CMAKE_COMMAND} -D SITE=${site_dir} "-D FILES=${cached}" -D VERSION=${PROJECT_VERSION}
             -D TEMPLATE=${web_dir}/sw.js.in -D SW=${site_dir}/sw.js -P ${web_dir}/worker.cmake
-    DEPENDS ${kept_paths} ${web_dir}/sw.js.in ${web_dir}/worker.cmake VERBATIM)
+    DEPENDS ${cached_paths} ${web_dir}/sw.js.in ${web_dir}/worker.cmake VERBATIM)
 list(APPEND site_files ${site_dir}/sw.js)
 add_custom_target(site ALL DEPENDS ${site_files})
 add_dependencies(site kestrane)  # the module's files above come from its link
