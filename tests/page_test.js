@@ -317,6 +317,10 @@ const EDITS = [
     { keys: ["x", "ArrowLeft", "3", "Enter"], reads: 3, shows: "3x" },
     { keys: ["x", "3", "Home", "Delete", "End", "Enter"], reads: 3, shows: "3" },
     { keys: ["3", "x", "ArrowLeft", "ArrowLeft", "ArrowRight", "Delete", "End", "Enter"], reads: 3, shows: "3" },
+    // a line that wraps onto a second row: Home and End go to the ends of
+    // the whole line, as a console's do, not of the row
+    { keys: [..."x".repeat(100), "Home", "3", "Enter"], reads: 3, shows: "3" + "x".repeat(100) },
+    { keys: ["3", ..."x".repeat(99), "Home", "End", "Backspace", "Enter"], reads: 3, shows: "3" + "x".repeat(98) },
     { keys: ["3", "Control+d", "Control+d"], reads: 3, shows: "3", ended: true },
     { keys: ["Control+d"], reads: null, shows: "", ended: true },
 ];
@@ -379,7 +383,7 @@ const cases = {
     line_editing_hands_the_game_what_the_echo_shows: {
         async run(page) {
             for (const { keys, reads, shows, ended } of EDITS) {
-                const name = keys.join(" ");
+                const name = keys.join(" ").replace(/(x ){9,}/g, (run) => `x*${run.length / 2} `);
                 await newGameDrawing(page, reads ?? 1);
                 await page.press(...keys);
                 const shown = await waitFor(page, `the verdict after ${name}`, verdictShown);

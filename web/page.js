@@ -80,6 +80,13 @@
             hand(session, entered(text));
         } else if (ctrl && key === "d") {
             hand(session, text ? { text, input: text } : { input: null });
+        } else if ((event.key === "Home" || event.key === "End") && !event.ctrlKey) {
+            // a console's Home and End go to the ends of the whole line, not
+            // of the row it wraps onto; with Shift they select up to there
+            const to = event.key === "Home" ? 0 : text.length;
+            const from = field.selectionDirection === "backward" ? field.selectionEnd : field.selectionStart;
+            const anchor = event.shiftKey ? from : to;
+            field.setSelectionRange(Math.min(anchor, to), Math.max(anchor, to), to < anchor ? "backward" : "forward");
         } else if (event.key === "Escape" || (ctrl && key === "u")) {
             field.value = "";
             place();
