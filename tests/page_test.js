@@ -511,7 +511,7 @@ const cases = {
     whole_game_selected_and_copied_gives_each_line_once: {
         async run(page) {
             await playTyped(page, ["3"]);
-            await page.click("h1");
+            // at once, where the verdict leaves the focus, as a player does
             await page.press("Control+a", "Control+c");
             const copied = (await clipboardText(page)).split("\n").map((line) => line.trimEnd());
             const lines = typed(WIN, "3").split("\n").filter((line) => line.trim());

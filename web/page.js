@@ -26,6 +26,11 @@
             page.state = state;
             box.dataset.state = state;
         }
+        // The field hides once the game ends. WebKit leaves the focus in it
+        // even so, where select-all selects its nothing: the page takes it.
+        if ((state === "over" || state === "interrupted") && document.activeElement === field) {
+            field.blur();
+        }
     }
 
     const place = () => page.place();  // index.html's, which placed the field for the first paint
