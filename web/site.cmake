@@ -16,11 +16,12 @@ set(module_dir ${PROJECT_BINARY_DIR}/module)  # what Emscripten links
 # virtual calls on the way are named, as indirect calls are otherwise left
 # alone). The names are patterns over the char instances only; a pattern's
 # brackets must pair. Built for size: every byte crosses the visitor's link.
-target_compile_options(kestrane_game PRIVATE -Oz)
-target_compile_options(kestrane PRIVATE -Oz)
+target_compile_options(kestrane_game PRIVATE -Oz -flto)
+target_compile_options(kestrane PRIVATE -Oz -flto)
 set_target_properties(kestrane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${module_dir})
 target_link_options(kestrane PRIVATE
     -Oz
+    -flto
     -sASYNCIFY
     -sASYNCIFY_IGNORE_INDIRECT
     "-sASYNCIFY_ADD=['*main*','std::__2::basic_istream<char*>*','std::__2::num_get<char*>*','std::__2::istreambuf_iterator<char*>*','bool*operator*<char*>*istreambuf_iterator<char*>*','std::__2::basic_streambuf<char*>*']"
@@ -28,6 +29,11 @@ target_link_options(kestrane PRIVATE
     -sMODULARIZE
     -sEXPORT_NAME=createKestrane
     -sENVIRONMENT=web)
+# Binaryen's passes once more, until they find nothing more to take.
+find_program(WASM_OPT wasm-opt REQUIRED)
+add_custom_command(TARGET kestrane POST_BUILD
+    COMMAND ${WASM_OPT} -Oz --converge ${module_dir}/kestrane.wasm -o ${module_dir}/kestrane.wasm
+    VERBATIM)
 find_program(NODE NAMES node nodejs REQUIRED)
 add_custom_command(OUTPUT ${site_dir}/kestrane-wasm.js
     COMMAND ${NODE} ${web_dir}/embed.js ${module_dir}/kestrane.wasm ${site_dir}/kestrane-wasm.js
@@ -110,6 +116,23 @@ add_custom_command(OUTPUT ${site_dir}/sw.js
             -D TEMPLATE=${web_dir}/sw.js.in -D SW=${site_dir}/sw.js -P ${web_dir}/worker.cmake
     DEPENDS ${cached_paths} ${web_dir}/sw.js.in ${web_dir}/worker.cmake VERBATIM)
 list(APPEND site_files ${site_dir}/sw.js)
+
+# Beside each file that compresses, its gzip and Brotli copies at their
+# smallest, for servers that send a precompressed copy (nginx's gzip_static,
+# Caddy's precompressed) rather than compress each answer anew.
+find_program(GZIP gzip REQUIRED)
+find_program(BROTLI brotli REQUIRED)
+set(compressed "")
+foreach(file IN LISTS site_files)
+    if(NOT file MATCHES "[.]png$")
+        add_custom_command(OUTPUT ${file}.gz ${file}.br
+            COMMAND ${GZIP} -9n --stdout ${file} > ${file}.gz
+            COMMAND ${BROTLI} --best --stdout ${file} > ${file}.br
+            DEPENDS ${file} VERBATIM)
+        list(APPEND compressed ${file}.gz ${file}.br)
+    endif()
+endforeach()
+list(APPEND site_files ${compressed})
 add_custom_target(site ALL DEPENDS ${site_files})
 add_dependencies(site kestrane)  # the module's files above come from its link
 

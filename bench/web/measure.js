@@ -4,9 +4,12 @@
 // The page's benchmark: what a first visit downloads, the worker's copies
 // included; how soon the prompt shows beside a floor that is the same board
 // in a <pre> with no script; a real Ctrl+V of a megabyte; and Lighthouse's
-// mobile scores. The site is served gzipped from 127.0.0.1 with ETags, as
-// static hosts serve it, and the visits run on a simulated slow phone: 4x
-// slower processor, 150 ms round trips and 1.6 Mbit/s down.
+// mobile scores. The site is served from 127.0.0.1 with ETags, as static
+// hosts serve it: each file's Brotli copy where the site has one and the
+// browser takes it, else its gzip copy, else gzipped at -9. A visit's bytes
+// are counted as a browser downloads them over HTTPS, where it takes Brotli.
+// The visits run on a simulated slow phone: 4x slower processor, 150 ms
+// round trips and 1.6 Mbit/s down.
 //
 // Usage: node bench/web/measure.js SITE_DIR   (NODE_PATH: puppeteer-core, lighthouse)
 "use strict";
@@ -39,17 +42,20 @@ function serve() {
                 return;
             }
             const etag = `"${createHash("sha256").update(data).digest("hex").slice(0, 16)}"`;
-            const headers = { "Content-Type": types[path.extname(file)] || "text/plain", "Content-Encoding": "gzip",
-                "Cache-Control": "no-cache", ETag: etag };
+            const copy = (suffix) => (fs.existsSync(file + suffix) ? fs.readFileSync(file + suffix) : null);
+            const brotli = copy(".br");
+            const gzip = copy(".gz") || zlib.gzipSync(data, { level: 9 });
+            const takesBrotli = brotli && /\bbr\b/.test(request.headers["accept-encoding"] || "");
+            const headers = { "Content-Type": types[path.extname(file)] || "text/plain",
+                "Content-Encoding": takesBrotli ? "br" : "gzip", "Cache-Control": "no-cache", ETag: etag };
             if (request.headers["if-none-match"] === etag) {
                 sent.push({ file: path.basename(file), bytes: 0, at: Date.now() });
                 response.writeHead(304, headers).end();
                 return;
             }
-            const body = zlib.gzipSync(data, { level: 9 });
-            sent.push({ file: path.basename(file), bytes: body.length, at: Date.now() });
+            sent.push({ file: path.basename(file), bytes: (brotli || gzip).length, at: Date.now() });
             response.writeHead(200, headers);
-            response.end(body);
+            response.end(takesBrotli ? brotli : gzip);
         });
     });
     return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve({ server, sent })));
@@ -59,8 +65,9 @@ const PROMPT = "Enter your guess :";
 
 // Milliseconds from the start of navigation until the prompt is shown, on a
 // first visit: past the HTTP cache and any service worker that an earlier
-// visit installed.
-async function promptTime(browser, url) {
+// visit installed; and, where `guess`, until the verdict of a 3 and Enter
+// typed the moment the prompt shows.
+async function promptTime(browser, url, guess = false) {
     const page = await browser.newPage();
     const cdp = await page.createCDPSession();
     await cdp.send("Network.enable");
@@ -70,15 +77,25 @@ async function promptTime(browser, url) {
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
     await page.evaluateOnNewDocument((prompt) => {
         new MutationObserver((_, observer) => {
-            if (document.body && document.body.textContent.includes(prompt)) {
+            const text = document.body ? document.body.textContent : "";
+            if (window.promptAt === undefined && text.includes(prompt)) {
                 window.promptAt = performance.now();
+            }
+            if (/[Yy]ou have (won|lost)/.test(text)) {
+                window.verdictAt = performance.now();
                 observer.disconnect();
             }
         }).observe(document, { childList: true, subtree: true, characterData: true });
     }, PROMPT);
-    await page.goto(url);
-    await page.waitForFunction(() => window.promptAt !== undefined, { timeout: 60000 });
-    const at = await page.evaluate(() => window.promptAt);
+    const loaded = page.goto(url);
+    await page.waitForFunction(() => window.promptAt !== undefined, { timeout: 60000, polling: 10 });
+    if (guess) {
+        await page.keyboard.press("3");
+        await page.keyboard.press("Enter");
+        await page.waitForFunction(() => window.verdictAt !== undefined, { timeout: 60000, polling: 10 });
+    }
+    await loaded;
+    const at = await page.evaluate(() => [window.promptAt, window.verdictAt]);
     await page.close();
     return at;
 }
@@ -176,12 +193,15 @@ async function main() {
     });
     try {
         const visit = await firstVisit(browser, `${base}/`, sent);
-        const times = { page: [], floor: [] };
+        const times = { page: [], verdict: [], floor: [] };
         for (let visitNumber = 0; visitNumber < VISITS; ++visitNumber) {
-            times.page.push(await promptTime(browser, `${base}/`));
-            times.floor.push(await promptTime(browser, `${base}/control.html`));
+            const [prompted, verdict] = await promptTime(browser, `${base}/`, true);
+            times.page.push(prompted);
+            times.verdict.push(verdict);
+            times.floor.push((await promptTime(browser, `${base}/control.html`))[0]);
         }
         const page = median(times.page);
+        const verdict = median(times.verdict);
         const floor = median(times.floor);
         const pastes = [];
         for (let paste = 0; paste < 5; ++paste) {
@@ -191,17 +211,20 @@ async function main() {
 
         console.log("| measure | figure | aim |");
         console.log("|---|---|---|");
-        console.log(`| a first visit, gzipped, the worker's copies included | ${(visit.whole / 1000).toFixed(1)} KB, `
-            + `${(visit.toPrompt / 1000).toFixed(1)} KB of it up to the prompt | at most 60 KB |`);
+        console.log(`| a first visit over HTTPS (Brotli, else gzip -9), the worker's copies included | `
+            + `${(visit.whole / 1000).toFixed(1)} KB, ${(visit.toPrompt / 1000).toFixed(1)} KB of it up to the prompt `
+            + "| at most 50 KB |");
         console.log(`| prompt shown, median of ${VISITS} | ${page.toFixed(0)} ms, floor ${floor.toFixed(0)} ms: `
-            + `${(page / floor).toFixed(2)} times | at most 2.0 times |`);
+            + `${(page / floor).toFixed(2)} times | at most 1.2 times |`);
+        console.log(`| verdict of a 3 and Enter typed as the prompt shows, median of ${VISITS} | ${verdict.toFixed(0)} ms: `
+            + `${(verdict / floor).toFixed(2)} times the floor's prompt | at most 2.5 times |`);
         console.log(`| a real 1 MB Ctrl+V taken and drawn, 4x slower processor, median of 5 | ${median(pastes).toFixed(0)} ms `
             + "| under 100 ms |");
         for (const [name, score] of Object.entries(scores)) {
             console.log(`| Lighthouse ${name} (mobile, median of ${LIGHTHOUSE_RUNS}) | ${score} | `
                 + `${name === "performance" ? "at least 98" : "100"} |`);
         }
-        console.log(`\nWhat a first visit fetched (KB, gzipped; 0.0 is a 304): ${visit.files}`);
+        console.log(`\nWhat a first visit fetched (KB, as counted; 0.0 is a 304): ${visit.files}`);
         console.log(`Lighthouse's metrics: ${metrics}`);
     } finally {
         await browser.close();
