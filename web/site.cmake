@@ -47,11 +47,24 @@ add_custom_command(OUTPUT ${site_dir}/index.html
     DEPENDS kestrane ${web_dir}/board.js ${web_dir}/index.html
     COMMENT "Drawing the game's board into index.html")
 
-# Each other file of the site and its name there.
+# The scripts minified by terser (Debian's, whose modules are where Debian's
+# Node finds them), as every byte of them is fetched before the game starts.
+find_program(TERSER terser REQUIRED)
 set(site_files ${site_dir}/index.html)
-foreach(pair IN ITEMS "${web_dir}/page.js|page.js"
-                      "${web_dir}/manifest.webmanifest|manifest.webmanifest"
-                      "${module_dir}/kestrane.js|kestrane.js" "${module_dir}/kestrane.wasm|kestrane.wasm"
+foreach(pair IN ITEMS "${web_dir}/page.js|page.js" "${module_dir}/kestrane.js|kestrane.js")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 source)
+    list(GET pair 1 name)
+    add_custom_command(OUTPUT ${site_dir}/${name}
+        COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs ${NODE} ${TERSER} ${source}
+                --compress --mangle --comments false --output ${site_dir}/${name}
+        DEPENDS ${source} VERBATIM)
+    list(APPEND site_files ${site_dir}/${name})
+endforeach()
+
+# Each other file of the site and its name there.
+foreach(pair IN ITEMS "${web_dir}/manifest.webmanifest|manifest.webmanifest"
+                      "${module_dir}/kestrane.wasm|kestrane.wasm"
                       "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt")
     string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 source)
