@@ -130,12 +130,14 @@
 
     // What the game draws before it reads is on the page already, so it is
     // checked and not shown again; a board that differs is a fault.
+    function boardDiffers() {
+        game = null;
+        page.fail("The game could not go on: the board on this page is not the one the game drew. Try again.");
+    }
     function drew(session, text) {
         session.drawn += text;
         if (!drawnBoard.startsWith(session.drawn)) {
-            game = null;
-            page.fail("The game could not go on: the board on this page is not the one the game drew. "
-                + "Try again.");
+            boardDiffers();
         }
     }
 
@@ -162,8 +164,8 @@
                 },
                 onAbort: () => page.stopped(),
                 nextLine: () => new Promise((resolve) => {
-                    if (!session.answered && session.drawn !== drawnBoard) {
-                        drew(session, "\0");  // less than the board: it cannot be the same
+                    if (game === session && !session.answered && session.drawn !== drawnBoard) {
+                        boardDiffers();  // it drew less than the board
                     }
                     if (game !== session) {
                         return;
