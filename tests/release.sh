@@ -56,10 +56,21 @@ mkdir -m 700 "$authenticode"
         -in signer.pem -certfile ca.pem -out "signer with blanks.p12" -passout env:KESTRANE_AUTHENTICODE_PASSWORD
 ) > "$scratch/openssl.log" 2>&1 || { cat "$scratch/openssl.log"; exit 1; }
 export KESTRANE_AUTHENTICODE="$authenticode/signer with blanks.p12" KESTRANE_AUTHENTICODE_PASSWORD="a test's password"
+# The two at once, each in its own clone: much of a release is one
+# processor's work (configuring, packing), so two share a machine well.
 (cd "$first" && umask 077 && TZ=Pacific/Kiritimati LANG=C.UTF-8 KESTRANE_SIGNING_KEY=test@kestrane.invalid \
-    ./release) > "$scratch/first.log" 2>&1 || { cat "$scratch/first.log"; exit 1; }
-(cd "$second" && umask 002 && TZ=America/Los_Angeles LANG=C ./release) > "$scratch/second.log" 2>&1 ||
-    { cat "$scratch/second.log"; exit 1; }
+    ./release) > "$scratch/first.log" 2>&1 &
+releases=([$!]=first)
+(cd "$second" && umask 002 && TZ=America/Los_Angeles LANG=C ./release) > "$scratch/second.log" 2>&1 &
+releases[$!]=second
+made=true
+for pid in "${!releases[@]}"; do
+    if ! wait "$pid"; then
+        cat "$scratch/${releases[pid]}.log"
+        made=false
+    fi
+done
+$made || exit 1
 
 problem=""
 # the GnuPG signatures are the files that only the signed release has
