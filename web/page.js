@@ -171,10 +171,14 @@
                         return;
                     }
                     session.waiting = resolve;
-                    setState("reading");
-                    place();  // once, behind all that the game wrote before it reads
                     requestAnimationFrame(() => setTimeout(keepForOffline));
                     take(session);
+                    // what was typed ahead goes on at once; else the field
+                    // waits behind all that the game wrote before it reads
+                    if (session.waiting) {
+                        setState("reading");
+                        place();
+                    }
                 }),
                 show: (bytes) => {
                     if (game !== session) {
