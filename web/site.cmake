@@ -49,11 +49,18 @@ add_custom_command(OUTPUT ${site_dir}/kestrane-wasm.js
     DEPENDS kestrane ${web_dir}/embed.js
     COMMENT "Embedding the game's WebAssembly, compressed, in kestrane-wasm.js")
 
-# The page, with the board that the game draws before it reads.
+# The page, minified, as all of it comes before the first paint (its tags,
+# quotes and board as they are, for the tests and the board's drawing), with
+# the board that the game draws before it reads.
+find_program(MINIFY minify REQUIRED)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/index.min.html
+    COMMAND ${MINIFY} --type html --html-keep-document-tags --html-keep-quotes
+            -o ${PROJECT_BINARY_DIR}/index.min.html ${web_dir}/index.html
+    DEPENDS ${web_dir}/index.html VERBATIM)
 add_custom_command(OUTPUT ${site_dir}/index.html
     COMMAND ${NODE} ${web_dir}/board.js ${module_dir}/kestrane.js ${module_dir}/kestrane.wasm
-            ${web_dir}/index.html ${site_dir}/index.html
-    DEPENDS kestrane ${web_dir}/board.js ${web_dir}/index.html
+            ${PROJECT_BINARY_DIR}/index.min.html ${site_dir}/index.html
+    DEPENDS kestrane ${web_dir}/board.js ${PROJECT_BINARY_DIR}/index.min.html
     COMMENT "Drawing the game's board into index.html")
 
 # The scripts minified by terser (Debian's, whose modules are where Debian's
