@@ -765,12 +765,15 @@ const cases = {
     },
 
     // Served as static hosts serve, with ETags, a first visit fetches each
-    // file once: the worker's copies are revalidated, not sent again.
+    // file once: the page asks for each once (the WebAssembly that it
+    // preloads, too), and the worker's copies are revalidated, not sent again.
     first_visit_fetches_each_file_once: {
         site: { etags: true },
         async run(page, url, server) {
             await waitForPrompt(page);
             await cachedForOffline(page);
+            const asked = server.sent.slice(0, server.sent.findIndex(({ name }) => name === "sw.js")).map(({ name }) => name);
+            assert.ok(asked.length === new Set(asked).size, `the page asked for a file more than once: ${asked.join(", ")}`);
             const bodies = {};
             for (const { name, status } of server.sent) {
                 if (status === 200) bodies[name] = (bodies[name] || 0) + 1;
