@@ -150,16 +150,21 @@
         field.value = "";
         place();
         field.focus();
-        Promise.all([page.module, page.wasm]).then(() => {
+        // The loader sets up while the WebAssembly still arrives, and the
+        // game starts as soon as that is compiled.
+        page.module.then(() => {
             if (game !== session) {
                 return;  // another game started meanwhile
             }
-            setState("running");
             window.createKestrane({  // made by kestrane.js
                 seed: page.seed,  // a seed handed to the page, else the clock's
                 instantiateWasm(imports, receive) {
-                    page.wasm.then((module) => WebAssembly.instantiate(module, imports))
-                        .then((instance) => receive(instance), () => page.notLoaded("the game's WebAssembly"));
+                    page.wasm.then((module) => WebAssembly.instantiate(module, imports)).then((instance) => {
+                        if (game === session) {
+                            setState("running");
+                        }
+                        receive(instance);
+                    }, () => page.notLoaded("the game's WebAssembly"));
                     return {};
                 },
                 onAbort: () => page.stopped(),
