@@ -11,14 +11,13 @@ set(npm_dir ${PROJECT_BINARY_DIR}/npm)
 set(module_dir ${PROJECT_BINARY_DIR}/module)  # what Emscripten links
 
 # Asyncify lets the game wait for a line that the page delivers later. Only
-# the read's own path is rewritten for it: the game, the formatted read of a
-# char stream and the stream buffer whose underflow awaits the page (the
-# virtual calls on the way are named, as indirect calls are otherwise left
-# alone). The patterns are whole classes, and any function whose name starts
-# with one: which helpers the library's read goes through differs between
-# Debian's Emscriptens (a tighter list, one member each, broke every resumed
-# read on Debian 13). The names are patterns over the char instances only; a
-# pattern's brackets must pair. Built for size: every byte crosses the
+# the read's own path is rewritten for it: the game (with the formatted read
+# and its sentry, which the link inlines into it), the read of a long, the
+# iterator over the stream buffer and the buffer's calls that underflow,
+# which awaits the page. These are named, as the virtual calls between them
+# are otherwise left alone; every other function is left as it is, for size.
+# The names are patterns over the char instances only; a pattern's brackets
+# must pair, and "#" stands for "&". Built for size: every byte crosses the
 # visitor's link. The page can catch no C++ exception, so a throw already
 # ends the game as an abort does; without them it is the abort, and neither
 # the game nor the C++ library carries the code to throw.
@@ -31,14 +30,13 @@ target_link_options(kestrane PRIVATE
     -fno-exceptions
     -sASYNCIFY
     -sASYNCIFY_IGNORE_INDIRECT
-    "-sASYNCIFY_ADD=['*main*','std::__2::basic_istream<char*>*','std::__2::num_get<char*>*','std::__2::istreambuf_iterator<char*>*','bool*operator*<char*>*istreambuf_iterator<char*>*','std::__2::basic_streambuf<char*>*']"
+    "-sASYNCIFY_ADD=['*main*','std::__2::num_get<char*>::do_get(*long#)*','std::__2::istreambuf_iterator<char*>*','bool*operator*<char*>*istreambuf_iterator<char*>*','std::__2::basic_streambuf<char*>::sgetc*','std::__2::basic_streambuf<char*>::sbumpc*','std::__2::basic_streambuf<char*>::uflow*']"
     -sMALLOC=emmalloc
-    # of the runtime's options only those the page hands it, and none of the
-    # code that serves the rest
-    "-sINCOMING_MODULE_JS_API=['instantiateWasm','onAbort']"
+    # none of the loader's code for eval or for browsers without TextDecoder
+    # (not INCOMING_MODULE_JS_API: with it, Debian 13's Emscripten never
+    # resumes a read)
     -sDYNAMIC_EXECUTION=0
     -sTEXTDECODER=2
-    -sSUPPORT_ERRNO=0
     -sMODULARIZE
     -sEXPORT_NAME=createKestrane
     -sENVIRONMENT=web)
