@@ -608,9 +608,16 @@ const cases = {
                 await page.press(...keys);
                 const early = await onScreen(page);
                 if (verdict) {
-                    assert.ok(early.state === "loading", "the game started before the keys were typed; the test proves nothing");
-                    // echoed at once, as a console echoes what it has not read yet
-                    assert.equal(early.text, board() + "3\n", "the line typed ahead is not echoed at once");
+                    if (early.state === "loading") {
+                        // echoed at once, as a console echoes what it has not read yet
+                        assert.equal(early.text, board() + "3\n", "the line typed ahead is not echoed at once");
+                    } else {
+                        // WebKit's driver answers nothing before the page's load
+                        // event, which the preloaded WebAssembly delays in a
+                        // newer WebKitGTK (Debian 13's): too late to type ahead
+                        assert.ok(page.engine === "webkit", "the game started before the keys were typed; the test proves nothing");
+                        console.log("# WebKit's page had loaded its WebAssembly before the keys: nothing was typed ahead");
+                    }
                     const shown = await waitFor(page, "the verdict", verdictShown);
                     assert.ok(shown.text === typed(verdict, "3"), `the typed-ahead game is not a typed game:\n${shown.text}`);
                 } else {
