@@ -18,9 +18,11 @@ set(module_dir ${PROJECT_BINARY_DIR}/module)  # what Emscripten links
 # are otherwise left alone; every other function is left as it is, for size.
 # The names are patterns over the char instances only; a pattern's brackets
 # must pair, and "#" stands for "&". Built for size: every byte crosses the
-# visitor's link. The page can catch no C++ exception, so a throw already
-# ends the game as an abort does; without them it is the abort, and neither
-# the game nor the C++ library carries the code to throw.
+# visitor's link.
+#
+# The page can catch no C++ exception, so a throw already ends the game as an
+# abort does; without them it is the abort, and neither the game nor the C++
+# library carries the code to throw.
 target_compile_options(kestrane_game PRIVATE -Oz -flto -fno-exceptions)
 target_compile_options(kestrane PRIVATE -Oz -flto -fno-exceptions)
 set_target_properties(kestrane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${module_dir})
