@@ -7,6 +7,7 @@
 # (the npm packages) for the page's tests.
 set(web_dir ${CMAKE_CURRENT_LIST_DIR})
 set(site_dir ${PROJECT_BINARY_DIR}/site)
+file(MAKE_DIRECTORY ${site_dir})  # where most of its steps write, but do not make
 set(npm_dir ${PROJECT_BINARY_DIR}/npm)
 set(module_dir ${PROJECT_BINARY_DIR}/module)  # what Emscripten links
 
