@@ -19,7 +19,7 @@ target_link_options(kestrane PRIVATE LINKER:--trace)
 set_property(TARGET kestrane PROPERTY RULE_LAUNCH_LINK
     "\"${Python3_EXECUTABLE}\" \"${CMAKE_CURRENT_LIST_DIR}/notices.py\" --trace \"${link_trace}\" --")
 if(EMSCRIPTEN)
-    set(program kestrane.wasm)
+    set(program index.html)  # the page, which carries the WebAssembly
 elseif(WIN32)
     set(program kestrane.exe)
     set(newline --crlf)  # as Notepad expects

@@ -31,9 +31,9 @@ const PROMPT = "Enter your guess :";
 const LINE_MAX = 4095;  // as a Linux terminal keeps of one line
 const TIMEOUT = 20000;
 const QUIET = 300;  // how long the page must stay still to count as waiting
-const SLOW_MODULE = 3000;  // ms that the module is held back on a slow link
-// what the page loads, each of which may fail to arrive
-const SERVED_FILES = ["page.js", "kestrane.js", "kestrane.wasm"];
+const SLOW_MODULE = 3000;  // ms that the module's compiling is held back, as on a slow processor
+// what the page loads besides itself, each of which may fail to arrive
+const SERVED_FILES = ["page.js", "kestrane.js"];
 
 let WIN = "";
 let LOSS = "";
@@ -43,12 +43,15 @@ const board = () => WIN.slice(0, WIN.indexOf(PROMPT) + PROMPT.length);
 const typed = (transcript, entry) => transcript.replace(PROMPT + "\n", PROMPT + entry + "\n\n");
 
 // The test's script, first in the page's head.
-function prelude({ noWebAssembly = false, refuseWorker = false } = {}) {
+function prelude({ noWebAssembly = false, refuseWorker = false, slowCompile = false } = {}) {
     return `<script>
         window.pageErrors = [];
         addEventListener("error", (event) => pageErrors.push(String(event.message)));
         addEventListener("unhandledrejection", (event) => pageErrors.push(String(event.reason)));
         ${noWebAssembly ? "delete window.WebAssembly;" : ""}
+        ${slowCompile ? `const compile = WebAssembly.compile;
+            WebAssembly.compile = (...args) => new Promise((resolve) => setTimeout(resolve, ${SLOW_MODULE}))
+                .then(() => compile(...args));` : ""}
         ${refuseWorker ? `if (navigator.serviceWorker) navigator.serviceWorker.register =
             () => Promise.reject(new DOMException("storage is full", "SecurityError"));` : ""}
     </script>`;
@@ -58,11 +61,11 @@ const changedBoard = (text) => text.replace("(2) Fire", "(2) Firf");
 const withPrelude = (html, site) => (site.boardChanged ? changedBoard(html) : html)
     .replace("<head>", "<head>" + prelude(site));
 
-// Serves the site as a case asks: `missing` answers 404, `slow` comes
-// SLOW_MODULE late, kestrane.wasm is of type `wasmType`, `offline` answers
-// nothing as if the network were gone, `pageOnly` answers only index.html as
-// if the link dropped just after it, `dir` serves another site, and `etags`
-// lets the browser keep each file and revalidate it. What it sent is in
+// Serves the site as a case asks: `missing` answers 404, `cut` ends
+// index.html halfway through its WebAssembly, `offline` answers nothing as
+// if the network were gone, `pageOnly` answers only index.html as if the
+// link dropped just after it, `dir` serves another site, and `etags` lets
+// the browser keep each file and revalidate it. What it sent is in
 // server.sent: each file's name and status.
 function serve(dir, site) {
     const server = http.createServer((request, response) => {
@@ -75,15 +78,18 @@ function serve(dir, site) {
             request.socket.destroy();
             return;
         }
-        const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css",
-            ".wasm": server.site.wasmType || "application/wasm", ".png": "image/png",
+        const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png",
             ".webmanifest": "application/manifest+json" };
         fs.readFile(file, (error, data) => {
             if (error || name === server.site.missing) {
                 response.writeHead(404, { "Cache-Control": "no-store" }).end();
                 return;
             }
-            const body = name === "index.html" ? Buffer.from(withPrelude(data.toString(), server.site)) : data;
+            let body = name === "index.html" ? Buffer.from(withPrelude(data.toString(), server.site)) : data;
+            if (name === "index.html" && server.site.cut) {
+                const module = body.indexOf('<script id="module"');
+                body = body.subarray(0, module + (body.length - module) / 2);
+            }
             const headers = { "Content-Type": types[path.extname(file)] || "text/plain", "Cache-Control": "no-store" };
             if (server.site.etags) {  // as a static host serves: cached, and revalidated
                 headers["Cache-Control"] = "no-cache";
@@ -94,11 +100,9 @@ function serve(dir, site) {
                     return;
                 }
             }
-            setTimeout(() => {
-                server.sent.push({ name, status: 200 });
-                response.writeHead(200, headers);
-                response.end(body);
-            }, name === server.site.slow ? SLOW_MODULE : 0);
+            server.sent.push({ name, status: 200 });
+            response.writeHead(200, headers);
+            response.end(body);
         });
     });
     server.site = site;  // a case may change it between visits
@@ -591,10 +595,10 @@ const cases = {
         },
     },
 
-    // The game's WebAssembly arrives late; what was typed meanwhile, "Play
+    // The game's WebAssembly is ready late; what was typed meanwhile, "Play
     // again" and Ctrl-C included, reaches the game in order once it reads.
     keys_typed_while_the_module_loads_reach_the_game: {
-        site: { slow: "kestrane.wasm" },
+        site: { slowCompile: true },
         async run(page, url) {
             await seedDrawing(page, 3);  // once the module is there: its games type nothing ahead
             for (const [visit, { keys, verdict }] of [
@@ -608,16 +612,9 @@ const cases = {
                 await page.press(...keys);
                 const early = await onScreen(page);
                 if (verdict) {
-                    if (early.state === "loading") {
-                        // echoed at once, as a console echoes what it has not read yet
-                        assert.equal(early.text, board() + "3\n", "the line typed ahead is not echoed at once");
-                    } else {
-                        // WebKit's driver answers nothing before the page's load
-                        // event, which the preloaded WebAssembly delays in a
-                        // newer WebKitGTK (Debian 13's): too late to type ahead
-                        assert.ok(page.engine === "webkit", "the game started before the keys were typed; the test proves nothing");
-                        console.log("# WebKit's page had loaded its WebAssembly before the keys: nothing was typed ahead");
-                    }
+                    assert.equal(early.state, "loading", "the game started before the keys were typed; the test proves nothing");
+                    // echoed at once, as a console echoes what it has not read yet
+                    assert.equal(early.text, board() + "3\n", "the line typed ahead is not echoed at once");
                     const shown = await waitFor(page, "the verdict", verdictShown);
                     assert.ok(shown.text === typed(verdict, "3"), `the typed-ahead game is not a typed game:\n${shown.text}`);
                 } else {
@@ -720,13 +717,15 @@ const cases = {
         },
     },
 
-    // Each file that does not arrive is named, where a screen reader hears
-    // it, with a way to try again, which then plays once the file is there.
+    // Each file that does not arrive, and a page that stops short, is named,
+    // where a screen reader hears it, with a way to try again, which then
+    // plays once the file is there.
     a_file_that_does_not_arrive_is_named_with_a_retry: {
         site: {},
         async run(page, url, server) {
-            for (const [visit, missing] of SERVED_FILES.entries()) {
-                server.site = { missing };
+            const visits = [...SERVED_FILES.map((missing) => [{ missing }, missing]), [{ cut: true }, "the whole page"]];
+            for (const [visit, [site, missing]] of visits.entries()) {
+                server.site = site;
                 await page.goto(`${url}visit-${visit}/`);
                 const shown = await waitFor(page, `word that ${missing} did not arrive`, (s) => s.fault);
                 assert.ok(shown.fault.includes(`${missing} did not arrive`) && noVerdict(shown.text),
@@ -741,13 +740,12 @@ const cases = {
         },
     },
 
-    // From the disk the module comes inside a script.
     a_file_missing_from_the_disk_is_named: {
         from: "file",
-        site: { missing: "kestrane-wasm.js" },
+        site: { missing: "kestrane.js" },
         async run(page) {
             const shown = await waitFor(page, "the fault", (s) => s.fault);
-            assert.ok(shown.fault.includes("kestrane-wasm.js did not arrive"), `the page says "${shown.fault}"`);
+            assert.ok(shown.fault.includes("kestrane.js did not arrive"), `the page says "${shown.fault}"`);
         },
     },
 
@@ -772,8 +770,8 @@ const cases = {
     },
 
     // Served as static hosts serve, with ETags, a first visit fetches each
-    // file once: the page asks for each once (the WebAssembly that it
-    // preloads, too), and the worker's copies are revalidated, not sent again.
+    // file once: the page asks for each once, and the worker's copies are
+    // revalidated, not sent again.
     first_visit_fetches_each_file_once: {
         site: { etags: true },
         async run(page, url, server) {
@@ -792,7 +790,7 @@ const cases = {
             }
             const twice = Object.entries(bodies).filter(([, count]) => count > 1);
             assert.ok(twice.length === 0, `sent more than once: ${JSON.stringify(twice)}; all: ${JSON.stringify(server.sent)}`);
-            assert.ok(bodies["kestrane.wasm"] === 1 && bodies["sw.js"] === 1, `sent: ${JSON.stringify(server.sent)}`);
+            assert.ok(bodies["index.html"] === 1 && bodies["sw.js"] === 1, `sent: ${JSON.stringify(server.sent)}`);
         },
     },
 
@@ -824,7 +822,7 @@ const cases = {
                         .update(name === "index.html" ? withPrelude(bytes.toString(), server.site) : bytes).digest("hex");
                 }
                 const sorted = (files) => Object.entries(files || {}).sort();
-                assert.ok(Object.keys(wanted).length >= 4, `the next release has ${Object.keys(wanted)}`);
+                assert.ok(Object.keys(wanted).length >= 3, `the next release has ${Object.keys(wanted)}`);
                 assert.deepEqual({ names: Object.keys(cached), files: sorted(cached["kestrane-next"]) },
                     { names: ["kestrane-next"], files: sorted(wanted) }, "the caches, not the next release's files alone");
             } finally {
@@ -944,8 +942,6 @@ const cases = {
 const PLAYED = {
     typed_game_shows_the_console_screen: {},
     page_opened_from_a_file_plays: { from: "file" },
-    // not every server knows WebAssembly's type
-    page_served_without_the_webassembly_type_plays: { site: { wasmType: "application/octet-stream" } },
     // a private window, or storage full: it plays online as before
     page_whose_browser_refuses_to_keep_it_plays: { site: { refuseWorker: true } },
 };

@@ -150,59 +150,54 @@
         field.value = "";
         place();
         field.focus();
-        // The loader sets up while the WebAssembly still arrives, and the
-        // game starts as soon as that is compiled.
-        page.module.then(() => {
-            if (game !== session) {
-                return;  // another game started meanwhile
-            }
-            window.createKestrane({  // made by kestrane.js
-                seed: page.seed,  // a seed handed to the page, else the clock's
-                instantiateWasm(imports, receive) {
-                    page.wasm.then((module) => WebAssembly.instantiate(module, imports)).then((instance) => {
-                        if (game === session) {
-                            setState("running");
-                        }
-                        receive(instance);
-                    }, () => page.notLoaded("the game's WebAssembly"));
-                    return {};
-                },
-                onAbort: () => page.stopped(),
-                nextLine: () => new Promise((resolve) => {
-                    if (game === session && !session.answered && session.drawn !== drawnBoard) {
-                        boardDiffers();  // it drew less than the board
-                    }
-                    if (game !== session) {
-                        return;
-                    }
-                    session.waiting = resolve;
-                    requestAnimationFrame(() => setTimeout(keepForOffline));
-                    take(session);
-                    // what was typed ahead goes on at once; else the field
-                    // waits behind all that the game wrote before it reads
-                    if (session.waiting) {
-                        setState("reading");
-                        place();
-                    }
-                }),
-                show: (bytes) => {
-                    if (game !== session) {
-                        return;
-                    }
-                    const text = session.decoder.decode(bytes, { stream: true });
-                    if (session.answered) {
-                        answer.append(text);
-                    } else {
-                        drew(session, text);
-                    }
-                },
-                onGameOver: () => {
+        // The loader sets up while the WebAssembly still compiles, and the
+        // game starts as soon as that is done.
+        window.createKestrane({  // made by kestrane.js
+            seed: page.seed,  // a seed handed to the page, else the clock's
+            instantiateWasm(imports, receive) {
+                page.wasm.then((module) => WebAssembly.instantiate(module, imports)).then((instance) => {
                     if (game === session) {
-                        game = null;
-                        setState("over");
+                        setState("running");
                     }
-                },
-            });
+                    receive(instance);
+                }, () => page.notLoaded("the game's WebAssembly"));
+                return {};
+            },
+            onAbort: () => page.stopped(),
+            nextLine: () => new Promise((resolve) => {
+                if (game === session && !session.answered && session.drawn !== drawnBoard) {
+                    boardDiffers();  // it drew less than the board
+                }
+                if (game !== session) {
+                    return;
+                }
+                session.waiting = resolve;
+                requestAnimationFrame(() => setTimeout(keepForOffline));
+                take(session);
+                // what was typed ahead goes on at once; else the field
+                // waits behind all that the game wrote before it reads
+                if (session.waiting) {
+                    setState("reading");
+                    place();
+                }
+            }),
+            show: (bytes) => {
+                if (game !== session) {
+                    return;
+                }
+                const text = session.decoder.decode(bytes, { stream: true });
+                if (session.answered) {
+                    answer.append(text);
+                } else {
+                    drew(session, text);
+                }
+            },
+            onGameOver: () => {
+                if (game === session) {
+                    game = null;
+                    setState("over");
+                }
+            },
         });
     }
 
@@ -238,6 +233,10 @@
     }
 
     again.addEventListener("click", start);
+    if (page.state !== "failed" && !page.wasm) {
+        // the page stopped short of its WebAssembly, at its end
+        page.notLoaded("the whole page");
+    }
     if (page.state !== "failed") {
         const typedAhead = field.value;  // before this script ran
         start();

@@ -49,24 +49,25 @@ add_custom_command(TARGET kestrane POST_BUILD
     COMMAND ${WASM_OPT} -Oz --converge ${module_dir}/kestrane.wasm -o ${module_dir}/kestrane.wasm
     VERBATIM)
 find_program(NODE NAMES node nodejs REQUIRED)
-add_custom_command(OUTPUT ${site_dir}/kestrane-wasm.js
-    COMMAND ${NODE} ${web_dir}/embed.js ${module_dir}/kestrane.wasm ${site_dir}/kestrane-wasm.js
-    DEPENDS kestrane ${web_dir}/embed.js
-    COMMENT "Embedding the game's WebAssembly, compressed, in kestrane-wasm.js")
 
 # The page, minified, as all of it comes before the first paint (its tags,
 # quotes and board as they are, for the tests and the board's drawing), with
-# the board that the game draws before it reads.
+# the board that the game draws before it reads, and the game's WebAssembly.
 find_program(MINIFY minify REQUIRED)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/index.min.html
     COMMAND ${MINIFY} --type html --html-keep-document-tags --html-keep-quotes
             -o ${PROJECT_BINARY_DIR}/index.min.html ${web_dir}/index.html
     DEPENDS ${web_dir}/index.html VERBATIM)
-add_custom_command(OUTPUT ${site_dir}/index.html
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/index.board.html
     COMMAND ${NODE} ${web_dir}/board.js ${module_dir}/kestrane.js ${module_dir}/kestrane.wasm
-            ${PROJECT_BINARY_DIR}/index.min.html ${site_dir}/index.html
+            ${PROJECT_BINARY_DIR}/index.min.html ${PROJECT_BINARY_DIR}/index.board.html
     DEPENDS kestrane ${web_dir}/board.js ${PROJECT_BINARY_DIR}/index.min.html
     COMMENT "Drawing the game's board into index.html")
+add_custom_command(OUTPUT ${site_dir}/index.html
+    COMMAND ${NODE} ${web_dir}/embed.js ${module_dir}/kestrane.wasm
+            ${PROJECT_BINARY_DIR}/index.board.html ${site_dir}/index.html
+    DEPENDS kestrane ${web_dir}/embed.js ${PROJECT_BINARY_DIR}/index.board.html
+    COMMENT "Writing the game's WebAssembly into index.html")
 
 # The scripts minified by terser (Debian's, whose modules are where Debian's
 # Node finds them), as every byte of them is fetched before the game starts.
@@ -85,7 +86,6 @@ endforeach()
 
 # Each other file of the site and its name there.
 foreach(pair IN ITEMS "${web_dir}/manifest.webmanifest|manifest.webmanifest"
-                      "${module_dir}/kestrane.wasm|kestrane.wasm"
                       "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt")
     string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 source)
@@ -95,7 +95,6 @@ foreach(pair IN ITEMS "${web_dir}/manifest.webmanifest|manifest.webmanifest"
         DEPENDS ${source})
     list(APPEND site_files ${site_dir}/${name})
 endforeach()
-list(APPEND site_files ${site_dir}/kestrane-wasm.js)
 if(KESTRANE_NOTICES)
     list(APPEND site_files ${notices})
 endif()
@@ -142,7 +141,7 @@ viewBox=\"0 0 ${box} ${box}\"><rect width=\"${box}\" height=\"${box}\" fill=\"#1
 endforeach()
 
 # The service worker, named for what it keeps: what a game needs, over HTTP.
-set(cached index.html page.js kestrane.js kestrane.wasm)
+set(cached index.html page.js kestrane.js)
 set(cached_paths ${cached})
 list(TRANSFORM cached_paths PREPEND ${site_dir}/)
 add_custom_command(OUTPUT ${site_dir}/sw.js
