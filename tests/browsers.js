@@ -12,7 +12,9 @@
 // session() gives a page in a fresh context of its own (no cookies, caches or
 // service workers of another session's), or with { incognito: false } in
 // Chromium's own context, where a page can be installed; a session has:
-//   goto(url), evaluate(fn, ...args), press(...keys), click(selector),
+//   goto(url), startLoading(url) (returns once the page's board is parsed,
+//   before its load; null where the driver waits for that), evaluate(fn,
+//   ...args), press(...keys), click(selector),
 //   tap(selector), viewport(width, height, phone), screenshot(file, selector),
 //   accessibility() (null where the driver has no accessibility tree),
 //   installabilityErrors() (Chromium's alone, else null), consoleErrors()
@@ -74,6 +76,11 @@ async function puppeteerSession(engine, browser, javascript, incognito) {
     let cdp = null;  // one DevTools session for the page's calls
     return {
         goto: (url) => page.goto(url),
+        async startLoading(url) {
+            await page.goto("about:blank");  // so that the board found is the new page's
+            page.goto(url).catch(() => {});  // its end is not waited for
+            await page.waitForSelector("#end");
+        },
         evaluate: (fn, ...args) => page.evaluate(fn, ...args),
         async press(...keys) {
             for (const key of keys) {
@@ -205,6 +212,7 @@ async function webkitSession(url, javascript) {
             await driver.get(frame ? frame(to) : to);
             if (frame) await driver.switchTo().frame(0);
         },
+        startLoading: null,  // the driver answers nothing before a page's load
         evaluate: (fn, ...args) => driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
             Promise.resolve((${fn}).apply(null, [...arguments].slice(0, -1))).then(done,
                 (error) => done({ thrown: String(error) }));`, ...args).then((value) => {

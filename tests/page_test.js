@@ -31,7 +31,7 @@ const PROMPT = "Enter your guess :";
 const LINE_MAX = 4095;  // as a Linux terminal keeps of one line
 const TIMEOUT = 20000;
 const QUIET = 300;  // how long the page must stay still to count as waiting
-const SLOW_MODULE = 3000;  // ms that the module's compiling is held back, as on a slow processor
+const SLOW = 3000;  // ms that a slow file, or the module's compiling, is held back
 // what the page loads besides itself, each of which may fail to arrive
 const SERVED_FILES = ["page.js", "kestrane.js"];
 
@@ -50,7 +50,7 @@ function prelude({ noWebAssembly = false, refuseWorker = false, slowCompile = fa
         addEventListener("unhandledrejection", (event) => pageErrors.push(String(event.reason)));
         ${noWebAssembly ? "delete window.WebAssembly;" : ""}
         ${slowCompile ? `const compile = WebAssembly.compile;
-            WebAssembly.compile = (...args) => new Promise((resolve) => setTimeout(resolve, ${SLOW_MODULE}))
+            WebAssembly.compile = (...args) => new Promise((resolve) => setTimeout(resolve, ${SLOW}))
                 .then(() => compile(...args));` : ""}
         ${refuseWorker ? `if (navigator.serviceWorker) navigator.serviceWorker.register =
             () => Promise.reject(new DOMException("storage is full", "SecurityError"));` : ""}
@@ -61,7 +61,8 @@ const changedBoard = (text) => text.replace("(2) Fire", "(2) Firf");
 const withPrelude = (html, site) => (site.boardChanged ? changedBoard(html) : html)
     .replace("<head>", "<head>" + prelude(site));
 
-// Serves the site as a case asks: `missing` answers 404, `cut` ends
+// Serves the site as a case asks: `missing` answers 404, `slow` comes
+// SLOW late, `cut` ends
 // index.html halfway through its WebAssembly, `offline` answers nothing as
 // if the network were gone, `pageOnly` answers only index.html as if the
 // link dropped just after it, `dir` serves another site, and `etags` lets
@@ -100,9 +101,11 @@ function serve(dir, site) {
                     return;
                 }
             }
-            server.sent.push({ name, status: 200 });
-            response.writeHead(200, headers);
-            response.end(body);
+            setTimeout(() => {
+                server.sent.push({ name, status: 200 });
+                response.writeHead(200, headers);
+                response.end(body);
+            }, name === server.site.slow ? SLOW : 0);
         });
     });
     server.site = site;  // a case may change it between visits
@@ -624,6 +627,32 @@ const cases = {
                     assert.ok(text === board() + "4^C", `Ctrl-C typed ahead did not end the game at the prompt:\n${text}`);
                 }
             }
+        },
+    },
+
+    // A line typed before the page's scripts have run stays in the field,
+    // in sight, and reaches the game once they do.
+    keys_typed_before_the_scripts_run_reach_the_game: {
+        site: { slow: "kestrane.js" },
+        async run(page, url) {
+            if (!page.startLoading) {
+                console.log("# left out: this driver types nothing before a page's load");
+                return;
+            }
+            await seedDrawing(page, 3);
+            await page.startLoading(`${url}visit-0/`);
+            await page.evaluate((seed) => { window.kestrane.seed = seed; }, seeds.get(3));
+            await page.press("3", "Enter");
+            const early = await page.evaluate(() => {
+                const field = document.getElementById("line");
+                return { ran: "createKestrane" in window, text: document.getElementById("transcript").textContent,
+                    value: field.value, rows: field.clientHeight / parseFloat(getComputedStyle(field).lineHeight) };
+            });
+            assert.ok(!early.ran, "the scripts had run before the keys were typed; the test proves nothing");
+            assert.ok(early.text === board() && early.value === "3\n" && early.rows >= 2,
+                `the line typed is not in sight in the field: ${JSON.stringify(early)}`);
+            const shown = await waitFor(page, "the verdict", verdictShown);
+            assert.ok(shown.text === typed(WIN, "3"), `the typed-ahead game is not a typed game:\n${shown.text}`);
         },
     },
 
