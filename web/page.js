@@ -6,7 +6,7 @@
 // hands the game the line, a console's echo of it stays in the text, and
 // what the game writes next is read out in a polite live region. Ctrl-C with
 // nothing selected ends the game with no verdict, as a console's default
-// action does. The field takes keys before the game's module has arrived,
+// action does. The field takes keys before the game's module is ready,
 // and the game reads them in order, as a console keeps what is typed before
 // a program reads it. Whatever stops the game, the page says so
 // (kestrane.fail, in index.html).
