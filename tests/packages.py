@@ -325,7 +325,8 @@ class Wine:
         done = subprocess.run(["wine", *command], env=self.env, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, errors="replace", timeout=300)
         if done.returncode:
-            raise AssertionError(f"wine {shlex.join(command)} exited {done.returncode}: {done.stderr}")
+            # reg, for one, says what it could not find on standard output
+            raise AssertionError(f"wine {shlex.join(command)} exited {done.returncode}: {done.stdout}{done.stderr}")
         return done.stdout.replace("\r\n", "\n")
 
     @staticmethod
@@ -337,6 +338,10 @@ class Wine:
         return self.prefix / "drive_c" / path
 
     def __enter__(self):
+        # the prefix made whole, and its set-up ended, before anything is
+        # installed into it: the set-up writes the registry too
+        self("wineboot", "--init")
+        subprocess.run(["wineserver", "--wait"], env=self.env, capture_output=True, timeout=300)
         return self
 
     def __exit__(self, *_):
