@@ -168,6 +168,11 @@ endforeach()
 list(APPEND site_files ${compressed})
 add_custom_target(site ALL DEPENDS ${site_files})
 add_dependencies(site kestrane)  # the module's files above come from its link
+if(KESTRANE_NOTICES)
+    # made first by its own target, or Make runs its rule in both at once and
+    # a copy may compress it half written
+    add_dependencies(site notices)
+endif()
 
 install(FILES ${site_files} DESTINATION .)
 set(CPACK_STRIP_FILES OFF)  # nothing in it is an object file
