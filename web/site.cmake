@@ -85,8 +85,11 @@ foreach(pair IN ITEMS "${web_dir}/page.js|page.js" "${module_dir}/kestrane.js|ke
 endforeach()
 
 # Each other file of the site and its name there.
-foreach(pair IN ITEMS "${web_dir}/manifest.webmanifest|manifest.webmanifest"
-                      "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt")
+set(copied "${web_dir}/manifest.webmanifest|manifest.webmanifest" "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt")
+if(KESTRANE_NOTICES)
+    list(APPEND copied "${notices}|THIRD-PARTY-NOTICES.txt")
+endif()
+foreach(pair IN LISTS copied)
     string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 source)
     list(GET pair 1 name)
@@ -95,9 +98,6 @@ foreach(pair IN ITEMS "${web_dir}/manifest.webmanifest|manifest.webmanifest"
         DEPENDS ${source})
     list(APPEND site_files ${site_dir}/${name})
 endforeach()
-if(KESTRANE_NOTICES)
-    list(APPEND site_files ${notices})
-endif()
 
 # The tests' browser driver, only where there are tests.
 if(BUILD_TESTING)

@@ -1,0 +1,34 @@
+// SPDX-FileCopyrightText: 2026 The Kestrane developers
+// SPDX-License-Identifier: MIT
+//
+// The site as the build made it: each gzip and Brotli copy beside a file
+// holds that file, as a server that sends the copy in its place must find.
+//
+// Usage: node site_test.js SITE_DIR
+"use strict";
+
+const assert = require("node:assert/strict");
+const fs = require("fs");
+const path = require("path");
+const { test } = require("node:test");
+const zlib = require("zlib");
+
+const site = process.argv[2];
+const UNPACK = { ".gz": zlib.gunzipSync, ".br": zlib.brotliDecompressSync };
+
+test("each_compressed_copy_holds_the_file_beside_it", () => {
+    const names = fs.readdirSync(site);
+    const copies = names.filter((name) => UNPACK[path.extname(name)]);
+    assert.ok(copies.length > 0, `${site} holds no compressed copies`);
+    for (const copy of copies) {
+        const original = copy.slice(0, -path.extname(copy).length);
+        assert.ok(names.includes(original), `${copy} has no ${original} beside it`);
+        const unpacked = UNPACK[path.extname(copy)](fs.readFileSync(path.join(site, copy)));
+        assert.ok(unpacked.equals(fs.readFileSync(path.join(site, original))), `${copy} does not hold ${original}`);
+    }
+    for (const name of names) {
+        if (!UNPACK[path.extname(name)] && !name.endsWith(".png")) {
+            assert.ok(names.includes(`${name}.gz`) && names.includes(`${name}.br`), `${name} has no compressed copies`);
+        }
+    }
+});
