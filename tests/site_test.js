@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: MIT
 //
 // The site as the build made it: each gzip and Brotli copy beside a file
-// holds that file, as a server that sends the copy in its place must find.
+// holds that file, as a server that sends the copy in its place must find,
+// and the page, WebAssembly and all, holds only what the HTML parser keeps.
 //
 // Usage: node site_test.js SITE_DIR
 "use strict";
@@ -31,4 +32,15 @@ test("each_compressed_copy_holds_the_file_beside_it", () => {
             assert.ok(names.includes(`${name}.gz`) && names.includes(`${name}.br`), `${name} has no compressed copies`);
         }
     }
+});
+
+// What the HTML parser takes for an error, or would not keep as it is: a
+// control other than tab, line feed and form feed (CR included).
+const notKept = (code) => (code < 0x20 && ![0x09, 0x0a, 0x0c].includes(code)) || (code >= 0x7f && code < 0xa0);
+
+test("page_holds_no_character_that_the_html_parser_takes_for_an_error", () => {
+    const html = fs.readFileSync(path.join(site, "index.html"), "utf8");
+    const at = [...html].findIndex((character) => notKept(character.codePointAt(0)));
+    assert.ok(at < 0, `index.html holds U+${at < 0 ? "" : [...html][at].codePointAt(0).toString(16).padStart(4, "0")}`);
+    assert.ok(!html.includes("\ufffd"), "index.html holds bytes that are not UTF-8");
 });

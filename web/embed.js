@@ -4,11 +4,12 @@
 // Writes the game's WebAssembly into the page's empty module block, so that
 // it arrives with index.html: no round trip after the page on a slow link,
 // and the same for a page served or opened from a file. Each byte becomes
-// the character of that code, which the page reads back modulo 256; NUL, CR
-// and "<" become the character 256 higher, as the HTML parser replaces the
-// first, turns the second into a line feed, and could end the block at the
-// third. Compressed with the page, this costs a twentieth more than the bare
-// module. The same inputs give the same bytes.
+// the character of that code, which the page reads back modulo 256; those
+// that the HTML parser would not keep or takes for an error become the
+// character 256 higher: NUL, which it replaces, CR, which it makes a line
+// feed, every other control but tab, line feed and form feed, and "<",
+// which could end the block. Compressed with the page, this costs about 7 %
+// more than the bare module. The same inputs give the same bytes.
 //
 // Usage: node embed.js MODULE.wasm IN.html OUT.html
 "use strict";
@@ -16,10 +17,11 @@
 const fs = require("fs");
 
 const BLOCK = '<script id="module" type="application/wasm"></script>';
-const RAISED = new Set([0x00, 0x0d, 0x3c]);
+const kept = (byte) => byte === 0x09 || byte === 0x0a || byte === 0x0c
+    || (byte >= 0x20 && byte < 0x7f && byte !== 0x3c) || byte >= 0xa0;
 
 function embedded(bytes) {
-    const codes = Array.from(bytes, (byte) => (RAISED.has(byte) ? byte + 256 : byte));
+    const codes = Array.from(bytes, (byte) => (kept(byte) ? byte : byte + 256));
     let text = "";
     for (let at = 0; at < codes.length; at += 8192) {
         text += String.fromCharCode(...codes.slice(at, at + 8192));
