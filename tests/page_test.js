@@ -61,13 +61,12 @@ const changedBoard = (text) => text.replace("(2) Fire", "(2) Firf");
 const withPrelude = (html, site) => (site.boardChanged ? changedBoard(html) : html)
     .replace("<head>", "<head>" + prelude(site));
 
-// Serves the site as a case asks: `missing` answers 404, `slow` comes
-// SLOW late, `cut` ends
-// index.html halfway through its WebAssembly, `offline` answers nothing as
-// if the network were gone, `pageOnly` answers only index.html as if the
-// link dropped just after it, `dir` serves another site, and `etags` lets
-// the browser keep each file and revalidate it. What it sent is in
-// server.sent: each file's name and status.
+// Serves the site as a case asks: `missing` answers 404, `slow` comes SLOW
+// late, `cut` ends index.html halfway through its WebAssembly, `offline`
+// answers nothing as if the network were gone, `pageOnly` answers only
+// index.html as if the link dropped just after it, `dir` serves another
+// site, and `etags` lets the browser keep each file and revalidate it. What
+// it sent is in server.sent: each file's name and status.
 function serve(dir, site) {
     const server = http.createServer((request, response) => {
         // under /visit-N/, the same site at an address of its own, which no
