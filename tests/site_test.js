@@ -40,7 +40,7 @@ const notKept = (code) => (code < 0x20 && ![0x09, 0x0a, 0x0c].includes(code)) ||
 
 test("page_holds_no_character_that_the_html_parser_takes_for_an_error", () => {
     const html = fs.readFileSync(path.join(site, "index.html"), "utf8");
-    const at = [...html].findIndex((character) => notKept(character.codePointAt(0)));
-    assert.ok(at < 0, `index.html holds U+${at < 0 ? "" : [...html][at].codePointAt(0).toString(16).padStart(4, "0")}`);
+    const found = [...html].find((character) => notKept(character.codePointAt(0)));
+    assert.ok(found === undefined, `index.html holds U+${found?.codePointAt(0).toString(16).padStart(4, "0")}`);
     assert.ok(!html.includes("\ufffd"), "index.html holds bytes that are not UTF-8");
 });
