@@ -28,7 +28,9 @@
 const { spawn } = require("child_process");
 const fs = require("fs");
 const net = require("net");
+const os = require("os");
 const path = require("path");
+const { pathToFileURL } = require("url");
 
 const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
 const FIREFOX = process.env.FIREFOX || "/usr/bin/firefox-esr";
@@ -205,6 +207,7 @@ async function webkitSession(url, javascript) {
         Control: Key.CONTROL, Shift: Key.SHIFT, Alt: Key.ALT, Insert: Key.INSERT };
     const key = (name) => keys[name] || name;
     let frame = null;  // the phone's screen, when there is one
+    let frameDir = null;  // where its document is
     let current = null;  // the page's address, in that frame or not
     return {
         async goto(to) {
@@ -234,10 +237,17 @@ async function webkitSession(url, javascript) {
             return this.click(selector);  // a click is what WebDriver has for both
         },
         // MiniBrowser's window is no narrower than its toolbar, so a phone's
-        // screen is a frame of that size around the page, reloaded in it
+        // screen is a frame of that size around the page, reloaded in it.
+        // The frame's document is a file: a data: URL's would keep the
+        // policy of the page it was opened from, which refuses its frame.
         async viewport(width, height) {
-            frame = (inner) => "data:text/html," + encodeURIComponent(`<!DOCTYPE html><body style="margin:0">
-                <iframe src="${inner}" style="width:${width}px;height:${height}px;border:0"></iframe>`);
+            frameDir ??= fs.mkdtempSync(path.join(os.tmpdir(), "kestrane-frame-"));
+            const file = path.join(frameDir, "frame.html");
+            frame = (inner) => {
+                fs.writeFileSync(file, `<!DOCTYPE html><body style="margin:0">
+                    <iframe src="${inner}" style="width:${width}px;height:${height}px;border:0"></iframe>`);
+                return pathToFileURL(file).href;
+            };
             await this.goto(current);
         },
         async screenshot(file, selector) {
@@ -253,6 +263,7 @@ async function webkitSession(url, javascript) {
         engine: "webkit",
         async close() {
             await driver.quit().catch(() => {});
+            if (frameDir) fs.rmSync(frameDir, { recursive: true, force: true });
         },
     };
 }
