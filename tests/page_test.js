@@ -42,31 +42,57 @@ const board = () => WIN.slice(0, WIN.indexOf(PROMPT) + PROMPT.length);
 // typed at a console: the entry and its Enter echoed behind the prompt
 const typed = (transcript, entry) => transcript.replace(PROMPT + "\n", PROMPT + entry + "\n\n");
 
-// The test's script, first in the page's head.
+// The test's script, first in the page's head: a file of the site's own,
+// which any policy that lets the page run lets run.
+const PRELUDE = "test-prelude.js";
 function prelude({ noWebAssembly = false, refuseWorker = false, slowCompile = false } = {}) {
-    return `<script>
-        window.pageErrors = [];
+    return `window.pageErrors = [];
         addEventListener("error", (event) => pageErrors.push(String(event.message)));
         addEventListener("unhandledrejection", (event) => pageErrors.push(String(event.reason)));
+        addEventListener("securitypolicyviolation",
+            (event) => pageErrors.push(\`the policy refused \${event.blockedURI} by \${event.violatedDirective}\`));
+        // makes the glue throw when it turns a typed line into bytes
+        window.breakEncoder = () => { TextEncoder.prototype.encode = () => { throw new Error("broken"); }; };
         ${noWebAssembly ? "delete window.WebAssembly;" : ""}
         ${slowCompile ? `const compile = WebAssembly.compile;
             WebAssembly.compile = (...args) => new Promise((resolve) => setTimeout(resolve, ${SLOW}))
                 .then(() => compile(...args));` : ""}
         ${refuseWorker ? `if (navigator.serviceWorker) navigator.serviceWorker.register =
             () => Promise.reject(new DOMException("storage is full", "SecurityError"));` : ""}
-    </script>`;
+    `;
 }
 // one letter of the board changed, as a page of another release might draw it
 const changedBoard = (text) => text.replace("(2) Fire", "(2) Firf");
 const withPrelude = (html, site) => (site.boardChanged ? changedBoard(html) : html)
-    .replace("<head>", "<head>" + prelude(site));
+    .replace("<head>", `<head><script src="${PRELUDE}"></script>`);
+
+// The page's own policy, as the build wrote it into index.html.
+const ownPolicy = (dir) => /<meta http-equiv="Content-Security-Policy" content="([^"]*)">/
+    .exec(fs.readFileSync(path.join(dir, "index.html"), "latin1"))[1];
+
+const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
+// A file of the site as the test serves it: index.html with the test's
+// script, and so the worker with that page's hash.
+function asServed(dir, name, site) {
+    const data = fs.readFileSync(path.join(dir, name));
+    if (name === "index.html") {
+        return Buffer.from(withPrelude(data.toString("latin1"), site), "latin1");
+    }
+    if (name === "sw.js") {
+        return Buffer.from(data.toString().replace(/"\.\/": "[0-9a-f]{64}"/,
+            () => `"./": "${sha256(asServed(dir, "index.html", site))}"`));
+    }
+    return data;
+}
 
 // Serves the site as a case asks: `missing` answers 404, `slow` comes SLOW
 // late, `cut` ends index.html halfway through its WebAssembly, `offline`
 // answers nothing as if the network were gone, `pageOnly` answers only
 // index.html as if the link dropped just after it, `dir` serves another
-// site, and `etags` lets the browser keep each file and revalidate it. What
-// it sent is in server.sent: each file's name and status.
+// site, `etags` lets the browser keep each file and revalidate it,
+// `charset` names one for the page against its own, and `policy` is sent
+// as the Content-Security-Policy. What it sent is in server.sent: each
+// file's name and status.
 function serve(dir, site) {
     const server = http.createServer((request, response) => {
         // under /visit-N/, the same site at an address of its own, which no
@@ -74,38 +100,48 @@ function serve(dir, site) {
         const wanted = decodeURIComponent(new URL(request.url, "http://x").pathname).replace(/^\/visit-\d+\//, "/");
         const file = path.join(server.site.dir || dir, path.normalize(wanted.endsWith("/") ? wanted + "index.html" : wanted));
         const name = path.basename(file);
-        if (server.site.offline || (server.site.pageOnly && name !== "index.html")) {
+        // (the test's own script comes whatever the case)
+        if (name !== PRELUDE && (server.site.offline || (server.site.pageOnly && name !== "index.html"))) {
             request.socket.destroy();
             return;
         }
         const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png",
             ".webmanifest": "application/manifest+json" };
-        fs.readFile(file, (error, data) => {
-            if (error || name === server.site.missing) {
-                response.writeHead(404, { "Cache-Control": "no-store" }).end();
+        let body = null;
+        try {
+            body = name === PRELUDE ? Buffer.from(prelude(server.site)) : asServed(path.dirname(file), name, server.site);
+        } catch {
+            // not a file of the site
+        }
+        if (!body || name === server.site.missing) {
+            response.writeHead(404, { "Cache-Control": "no-store" }).end();
+            return;
+        }
+        if (name === "index.html" && server.site.cut) {
+            const module = body.indexOf('<script id="module"');
+            body = body.subarray(0, module + (body.length - module) / 2);
+        }
+        const headers = { "Content-Type": types[path.extname(file)] || "text/plain", "Cache-Control": "no-store" };
+        if (name === "index.html" && server.site.charset) {
+            headers["Content-Type"] += `; charset=${server.site.charset}`;
+        }
+        if (server.site.policy) {
+            headers["Content-Security-Policy"] = server.site.policy === "own" ? ownPolicy(dir) : server.site.policy;
+        }
+        if (server.site.etags) {  // as a static host serves: cached, and revalidated
+            headers["Cache-Control"] = "no-cache";
+            headers.ETag = `"${sha256(body).slice(0, 16)}"`;
+            if (request.headers["if-none-match"] === headers.ETag) {
+                server.sent.push({ name, status: 304 });
+                response.writeHead(304, headers).end();
                 return;
             }
-            let body = name === "index.html" ? Buffer.from(withPrelude(data.toString(), server.site)) : data;
-            if (name === "index.html" && server.site.cut) {
-                const module = body.indexOf('<script id="module"');
-                body = body.subarray(0, module + (body.length - module) / 2);
-            }
-            const headers = { "Content-Type": types[path.extname(file)] || "text/plain", "Cache-Control": "no-store" };
-            if (server.site.etags) {  // as a static host serves: cached, and revalidated
-                headers["Cache-Control"] = "no-cache";
-                headers.ETag = `"${createHash("sha256").update(body).digest("hex").slice(0, 16)}"`;
-                if (request.headers["if-none-match"] === headers.ETag) {
-                    server.sent.push({ name, status: 304 });
-                    response.writeHead(304, headers).end();
-                    return;
-                }
-            }
-            setTimeout(() => {
-                server.sent.push({ name, status: 200 });
-                response.writeHead(200, headers);
-                response.end(body);
-            }, name === server.site.slow ? SLOW : 0);
-        });
+        }
+        setTimeout(() => {
+            server.sent.push({ name, status: 200 });
+            response.writeHead(200, headers);
+            response.end(body);
+        }, name === server.site.slow ? SLOW : 0);
     });
     server.site = site;  // a case may change it between visits
     server.dir = dir;
@@ -119,8 +155,8 @@ function copyOfSite(dir, site) {
     for (const name of fs.readdirSync(dir)) {
         if (name !== site.missing) fs.copyFileSync(path.join(dir, name), path.join(copy, name));
     }
-    const index = path.join(copy, "index.html");
-    fs.writeFileSync(index, withPrelude(fs.readFileSync(index, "utf8"), site));
+    fs.writeFileSync(path.join(copy, "index.html"), asServed(dir, "index.html", site));
+    fs.writeFileSync(path.join(copy, PRELUDE), prelude(site));
     return copy;
 }
 
@@ -845,9 +881,7 @@ const cases = {
                 const cached = await cachedFiles(page);
                 const wanted = {};
                 for (const name of Object.keys(cached["kestrane-next"] || {})) {
-                    const bytes = fs.readFileSync(path.join(next, name));  // as served, with the test's script
-                    wanted[name] = createHash("sha256")
-                        .update(name === "index.html" ? withPrelude(bytes.toString(), server.site) : bytes).digest("hex");
+                    wanted[name] = sha256(asServed(next, name, server.site));
                 }
                 const sorted = (files) => Object.entries(files || {}).sort();
                 assert.ok(Object.keys(wanted).length >= 3, `the next release has ${Object.keys(wanted)}`);
@@ -913,6 +947,31 @@ const cases = {
         },
     },
 
+    // a charset whose decoding does not keep one character a byte
+    page_sent_in_a_charset_it_cannot_undo_names_it: {
+        site: { charset: "Shift_JIS" },
+        async run(page) {
+            const shown = await waitFor(page, "the fault", (s) => s.fault);
+            assert.ok(shown.fault.includes("as Shift_JIS") && shown.fault.includes("as UTF-8"),
+                `the page says "${shown.fault}"`);
+        },
+    },
+
+    // A server's own policy that blocks the page's inline scripts, or only
+    // its WebAssembly, is named, and nothing is offered that cannot play.
+    server_policy_that_blocks_the_page_s_code_says_so: {
+        async run(page, url, server) {
+            const policies = ["default-src 'self'", "default-src 'self'; script-src 'self' 'unsafe-inline'"];
+            for (const [visit, policy] of policies.entries()) {
+                server.site = { policy };
+                await page.goto(`${url}visit-${visit}/`);
+                const shown = await waitFor(page, `word of the policy ${policy}`, (s) => s.fault);
+                assert.ok(shown.fault.includes("the server's Content-Security-Policy blocks the page's own code")
+                    && shown.field === null && noVerdict(shown.text), `under ${policy} the page says "${shown.fault}"`);
+            }
+        },
+    },
+
     // a page of one release and a game of another, say
     page_whose_board_is_not_the_game_s_says_so: {
         site: { boardChanged: true },
@@ -926,13 +985,8 @@ const cases = {
     game_that_stops_on_an_error_says_it_cannot_go_on: {
         async run(page) {
             await waitForPrompt(page);
-            // the glue turns the typed line into bytes: make that throw, from
-            // a script of the page's (a driver's own script is muted in Chromium)
-            await page.evaluate(() => {
-                const script = document.createElement("script");
-                script.textContent = "TextEncoder.prototype.encode = () => { throw new Error('broken'); };";
-                document.head.append(script);
-            });
+            // from a script of the page's: a driver's own is muted in Chromium
+            await page.evaluate(() => window.breakEncoder());
             await page.press("3", "Enter");
             const shown = await waitFor(page, "the fault", (s) => s.fault);
             assert.ok(/could not go on/.test(shown.fault) && noVerdict(shown.text),
@@ -972,6 +1026,10 @@ const PLAYED = {
     page_opened_from_a_file_plays: { from: "file" },
     // a private window, or storage full: it plays online as before
     page_whose_browser_refuses_to_keep_it_plays: { site: { refuseWorker: true } },
+    // a shared host's default charset, against the page's own
+    page_sent_as_latin_1_plays: { site: { charset: "ISO-8859-1" } },
+    // with no violation of it, which the test's script records
+    page_under_its_own_policy_as_a_header_plays: { site: { policy: "own" } },
 };
 for (const [name, how] of Object.entries(PLAYED)) {
     cases[name] = {

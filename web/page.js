@@ -11,7 +11,25 @@
 // a program reads it. Whatever stops the game, the page says so
 // (kestrane.fail, in index.html).
 "use strict";
-{
+// A policy that index.html's inline scripts do not pass leaves the page
+// without its object: a server's Content-Security-Policy that blocks them.
+const policyBlocks = "The game could not be loaded: the server's Content-Security-Policy blocks the page's own "
+    + "code. Whoever runs the site must send the page's own policy, or none.";
+// A policy may also refuse WebAssembly alone: then even an empty module
+// cannot run (WebKit refuses it at instantiation, not compiling).
+function wasmRefused() {
+    try {
+        return !new WebAssembly.Instance(new WebAssembly.Module(Uint8Array.of(0, 0x61, 0x73, 0x6d, 1, 0, 0, 0)));
+    } catch {
+        return true;
+    }
+}
+if (!window.kestrane) {
+    document.getElementById("fault").textContent = policyBlocks;
+    for (const id of ["line", "enter", "again"]) {
+        document.getElementById(id).hidden = true;
+    }
+} else {
     const page = window.kestrane;
     const box = document.getElementById("console");
     const board = document.getElementById("board");
@@ -160,7 +178,7 @@
                         setState("running");
                     }
                     receive(instance);
-                }, () => page.notLoaded("the game's WebAssembly"));
+                }, () => (wasmRefused() ? page.fail(policyBlocks) : page.notLoaded("the game's WebAssembly")));
                 return {};
             },
             onAbort: () => page.stopped(),

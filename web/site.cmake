@@ -52,7 +52,8 @@ find_program(NODE NAMES node nodejs REQUIRED)
 
 # The page, minified, as all of it comes before the first paint (its tags,
 # quotes and board as they are, for the tests and the board's drawing), with
-# the board that the game draws before it reads, and the game's WebAssembly.
+# the board that the game draws before it reads, its policy, and the game's
+# WebAssembly.
 find_program(MINIFY minify REQUIRED)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/index.min.html
     COMMAND ${MINIFY} --type html --html-keep-document-tags --html-keep-quotes
@@ -63,10 +64,14 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/index.board.html
             ${PROJECT_BINARY_DIR}/index.min.html ${PROJECT_BINARY_DIR}/index.board.html
     DEPENDS kestrane ${web_dir}/board.js ${PROJECT_BINARY_DIR}/index.min.html
     COMMENT "Drawing the game's board into index.html")
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/index.policy.html
+    COMMAND ${NODE} ${web_dir}/policy.js ${PROJECT_BINARY_DIR}/index.board.html ${PROJECT_BINARY_DIR}/index.policy.html
+    DEPENDS ${web_dir}/policy.js ${PROJECT_BINARY_DIR}/index.board.html
+    COMMENT "Writing the page's Content-Security-Policy into index.html")
 add_custom_command(OUTPUT ${site_dir}/index.html
     COMMAND ${NODE} ${web_dir}/embed.js ${module_dir}/kestrane.wasm
-            ${PROJECT_BINARY_DIR}/index.board.html ${site_dir}/index.html
-    DEPENDS kestrane ${web_dir}/embed.js ${PROJECT_BINARY_DIR}/index.board.html
+            ${PROJECT_BINARY_DIR}/index.policy.html ${site_dir}/index.html
+    DEPENDS kestrane ${web_dir}/embed.js ${PROJECT_BINARY_DIR}/index.policy.html
     COMMENT "Writing the game's WebAssembly into index.html")
 
 # The scripts minified by terser (Debian's, whose modules are where Debian's

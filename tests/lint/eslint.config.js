@@ -15,7 +15,7 @@ module.exports = [
     { languageOptions: { sourceType: "script" } },
     { files: ["web/page.js"], languageOptions: { globals: globals.browser } },
     { files: ["web/sw.js.in"], languageOptions: { globals: globals.serviceworker } },
-    { files: ["web/embed.js", "web/board.js", "tests/**/*.js", "bench/**/*.js"], languageOptions: { globals: globals.node } },
+    { files: ["web/embed.js", "web/board.js", "web/policy.js", "tests/**/*.js", "bench/**/*.js"], languageOptions: { globals: globals.node } },
     { files: ["tests/page_test.js", "tests/browsers.js", "bench/web/measure.js"],
       languageOptions: { globals: globals.browser } },
 ];
