@@ -860,14 +860,15 @@ const cases = {
 
     // A new release reaches a player who is online by the second load after
     // it is served, and never in the middle of a game; then none of the old
-    // release's files is left.
+    // release's files is left, not even those in the browser's HTTP cache.
     new_release_reaches_the_player_by_the_second_load: {
+        site: { etags: true },
         async run(page, url, server) {
             await waitForPrompt(page);
             await cachedForOffline(page);
             const next = nextRelease(server.dir);
             try {
-                server.site = { dir: next };
+                server.site = { dir: next, etags: true };
                 await page.goto(url);  // the first load: the old release, while the new one comes
                 await waitForPrompt(page);
                 await until(page, "the next release's files cached and the old ones gone",
