@@ -26,21 +26,14 @@ const http = require("http");
 const os = require("os");
 const path = require("path");
 const { ENGINES, attach, launch } = require("./browsers.js");
+const { texts, readTranscripts, typed, onScreen, waitFor, until, verdictShown, noVerdict, waitForPrompt, checkNoErrors,
+    newGameOn, newGameDrawing, seedDrawing, cachedForOffline, playTyped } = require("./page_player.js");
 
-const PROMPT = "Enter your guess :";
 const LINE_MAX = 4095;  // as a Linux terminal keeps of one line
-const TIMEOUT = 20000;
 const QUIET = 300;  // how long the page must stay still to count as waiting
 const SLOW = 3000;  // ms that a slow file, or the module's compiling, is held back
 // what the page loads besides itself, each of which may fail to arrive
 const SERVED_FILES = ["page.js", "kestrane.js"];
-
-let WIN = "";
-let LOSS = "";
-
-const board = () => WIN.slice(0, WIN.indexOf(PROMPT) + PROMPT.length);
-// typed at a console: the entry and its Enter echoed behind the prompt
-const typed = (transcript, entry) => transcript.replace(PROMPT + "\n", PROMPT + entry + "\n\n");
 
 // The test's script, first in the page's head: a file of the site's own,
 // which any policy that lets the page run lets run.
@@ -160,91 +153,7 @@ function copyOfSite(dir, site) {
     return copy;
 }
 
-// Starts a new game with "Play again", handing the page `seed`.
-async function newGameOn(page, seed) {
-    await page.evaluate((seed) => { window.kestrane.seed = seed; }, seed);
-    await page.click("#again");
-}
-
-// Starts a new game with "Play again", on a seed that draws `element`.
-async function newGameDrawing(page, element) {
-    await newGameOn(page, await seedDrawing(page, element));
-    await waitForPrompt(page);
-}
-
-// A seed that draws `element`, found as a player would: on each seed in
-// turn, a game that guesses it, until one is won.
-const seeds = new Map();
-async function seedDrawing(page, element) {
-    for (let seed = 0; !seeds.has(element); seed += 1) {
-        assert.ok(seed < 100, `no seed up to 100 draws ${element}: is the page's seed its own?`);
-        await newGameOn(page, seed);
-        await waitForPrompt(page);
-        await page.press(String(element), "Enter");
-        const shown = await waitFor(page, `the verdict on seed ${seed}`, verdictShown);
-        if (shown.text.includes("Congratulations, you have won.")) {
-            seeds.set(element, seed);
-        }
-    }
-    return seeds.get(element);
-}
-
-// What the player sees: the game's text, the line in the field and where the
-// focus is; the state of the page, and any fault it reported.
-function onScreen(page) {
-    return page.evaluate(() => {
-        const transcript = document.getElementById("transcript");
-        const field = document.getElementById("line");
-        const visible = (element) => element && element.getClientRects().length > 0;
-        return {
-            text: transcript ? transcript.textContent : "",
-            field: visible(field) ? field.value : null,
-            focused: document.activeElement.id || document.activeElement.tagName,
-            windowFocused: document.hasFocus(),
-            state: window.kestrane && window.kestrane.state,
-            fault: document.getElementById("fault").textContent,
-            errors: window.pageErrors,
-        };
-    });
-}
-
-// Looks until what `look` gives is `ready`, and returns it; `told` says
-// what the last look saw when time runs out. A look may fail while the page
-// loads anew ("Try again" reloads it); the next one is taken then.
-async function poll(what, look, ready, told) {
-    const deadline = Date.now() + TIMEOUT;
-    for (;;) {
-        const seen = await look().then((value) => ({ value }), (error) => ({ error }));
-        if (!seen.error && ready(seen.value)) {
-            return seen.value;
-        }
-        assert.ok(Date.now() < deadline, `timed out waiting for ${what}`
-            + (seen.error ? `; the page: ${seen.error.message}` : told(seen.value)));
-        await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-}
-
-// Waits until the screen is `ready`.
-const waitFor = (page, what, ready) => poll(what, () => onScreen(page), ready,
-    (shown) => `; state ${shown.state}, focus on ${shown.focused}`
-        + `${shown.windowFocused ? "" : " in a page without the focus"}, fault "${shown.fault}",`
-        + ` field ${JSON.stringify(shown.field)}; text:\n`
-        + shown.text.slice(0, 2000));
 const pause = () => new Promise((resolve) => setTimeout(resolve, QUIET));
-
-// the game has ended and its last line is shown
-const verdictShown = (s) => s.state === "over" && /(You have lost|Congratulations, you have won)\.\n*$/.test(s.text);
-const noVerdict = (text) => !/NOOOO|HAHAHA|won|lost/.test(text);
-
-const waitForPrompt = (page) => waitFor(page, "the board and the prompt",
-    (shown) => shown.text === board() && shown.state === "reading");
-
-function checkNoErrors(shown) {
-    assert.ok(shown.errors.length === 0, `the page threw: ${shown.errors.join("; ")}`);
-}
-
-// Waits until `fn`, run in the page, gives something true, and returns it.
-const until = (page, what, fn) => poll(what, () => page.evaluate(fn), Boolean, () => "");
 
 // Puts `text` on the clipboard as a player does: selected in a field of its
 // own, and Ctrl+C. The field is gone after, and the page's field focused.
@@ -313,11 +222,6 @@ function cachedFiles(page) {
     });
 }
 
-// Once the first game waits for its guess, the page keeps its files and is
-// answered from them: it has one cache, and a worker in charge of it.
-const cachedForOffline = (page) => until(page, "the page's files cached for a visit with no network",
-    async () => navigator.serviceWorker.controller !== null && (await caches.keys()).length === 1);
-
 // The same site as the next release would serve it: a page of its own, and
 // a service worker whose cache is named anew.
 function nextRelease(dir) {
@@ -333,18 +237,6 @@ function nextRelease(dir) {
     edit("sw.js", /const CACHE = "kestrane-[^"]*/.exec(fs.readFileSync(path.join(dir, "sw.js"), "utf8"))[0],
         `const CACHE = "kestrane-next`);
     return copy;
-}
-
-// Types `keys` at the prompt of a game that draws 3, and checks that the text
-// shown is a console's for `entry`.
-async function playTyped(page, keys, entry = keys.join("")) {
-    await newGameDrawing(page, 3);
-    await page.press(...keys, "Enter");
-    const shown = await waitFor(page, "the verdict", verdictShown);
-    assert.ok(shown.text === typed(WIN, entry), `not the console's text for ${JSON.stringify(entry).slice(0, 80)}:\n`
-        + shown.text.slice(0, 2000));
-    checkNoErrors(shown);
-    return shown;
 }
 
 // Line editing: the keys pressed, what the game must read, and the prompt
@@ -397,12 +289,12 @@ const cases = {
             const html = await (await fetch(url)).text();
             const served = /<span id="board">([^<]*)<\/span>/.exec(html);
             assert.ok(served, "the served page has no board");
-            assert.equal(served[1].replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&"), board(),
+            assert.equal(served[1].replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&"), texts.board,
                 "the served page's board");
             await waitForPrompt(page);
             await pause();
             const shown = await onScreen(page);
-            assert.ok(shown.text === board() && shown.state === "reading" && shown.field === "",
+            assert.ok(shown.text === texts.board && shown.state === "reading" && shown.field === "",
                 `the game did not wait after the prompt: ${shown.state}`);
             assert.ok(shown.focused === "line", `${shown.focused} has the focus, not the line`);
             // in the first game and in one that "Play again" began, before any key and after one
@@ -429,9 +321,9 @@ const cases = {
                 await newGameDrawing(page, reads ?? 1);
                 await page.press(...keys);
                 const shown = await waitFor(page, `the verdict after ${name}`, verdictShown);
-                const verdict = reads === null ? LOSS : WIN;
+                const verdict = reads === null ? texts.loss : texts.win;
                 // ended input leaves no Enter behind the entry, as when it is piped
-                const wanted = ended ? verdict.replace(PROMPT, PROMPT + shows) : typed(verdict, shows);
+                const wanted = ended ? verdict.replace(texts.prompt, texts.prompt + shows) : typed(verdict, shows);
                 assert.ok(shown.text === wanted,
                     `${name}: the game did not read ${reads} with ${JSON.stringify(shows)} shown:\n${shown.text}`);
                 checkNoErrors(shown);
@@ -451,7 +343,7 @@ const cases = {
                     return Math.round(field.clientHeight / parseFloat(getComputedStyle(field).lineHeight));
                 });
                 if (width === 1024) {  // the prompt's row holds 80 columns
-                    await page.press("3", ...Array(80 - PROMPT.length - 1).fill("x"));
+                    await page.press("3", ...Array(80 - texts.prompt.length - 1).fill("x"));
                     assert.ok(await rowsOf() === 1, "80 columns do not fit on the prompt's row");
                     await page.press("x");
                     assert.ok(await rowsOf() === 2, "the 81st column is not on a row of its own");
@@ -474,7 +366,7 @@ const cases = {
                 assert.ok(seen.scrollWidth <= seen.clientWidth, `${width} px: the page is ${seen.scrollWidth} px wide`);
                 await page.press("Enter");
                 const shown = await waitFor(page, "the verdict", verdictShown);
-                assert.ok(shown.text === typed(WIN, entry), `${width} px: not the game that read 3:\n${shown.text}`);
+                assert.ok(shown.text === typed(texts.win, entry), `${width} px: not the game that read 3:\n${shown.text}`);
             }
         },
     },
@@ -495,7 +387,7 @@ const cases = {
             await page.press("Backspace", "Enter");
             const entry = "3" + "x".repeat(LINE_MAX - 2);
             const shown = await waitFor(page, "the verdict", verdictShown);
-            assert.ok(shown.text === typed(WIN, entry), `not the game that read 3 behind a whole line:\n`
+            assert.ok(shown.text === typed(texts.win, entry), `not the game that read 3 behind a whole line:\n`
                 + shown.text.slice(0, 2000));
             checkNoErrors(shown);
         },
@@ -521,7 +413,7 @@ const cases = {
                 await enter();
                 await page.press("Enter");
                 const shown = await waitFor(page, "the verdict", verdictShown);
-                assert.ok(shown.text === typed(WIN, "3"), `not the game that read one 3:\n${shown.text}`);
+                assert.ok(shown.text === typed(texts.win, "3"), `not the game that read one 3:\n${shown.text}`);
             }
         },
     },
@@ -539,7 +431,7 @@ const cases = {
             assert.ok(await clipboardText(page) === "4", "Ctrl-C did not copy the selection");
             await page.press("Escape", "4", "Control+c");
             shown = await waitFor(page, "the game to end", (s) => s.state === "interrupted");
-            assert.ok(shown.text === board() + "4^C", `the text is not the board with 4^C:\n${shown.text}`);
+            assert.ok(shown.text === texts.board + "4^C", `the text is not the board with 4^C:\n${shown.text}`);
             const live = (await readableTexts(page)).filter((t) => t.live).map((t) => t.text);
             assert.deepEqual(live, ["^C"], "what the live region says");
             await page.press("3", "Enter");
@@ -556,7 +448,7 @@ const cases = {
             // at once, where the verdict leaves the focus, as a player does
             await page.press("Control+a", "Control+c");
             const copied = (await clipboardText(page)).split("\n").map((line) => line.trimEnd());
-            const lines = typed(WIN, "3").split("\n").filter((line) => line.trim());
+            const lines = typed(texts.win, "3").split("\n").filter((line) => line.trim());
             let at = -1;
             for (const line of lines) {
                 const found = copied.filter((copy) => copy === line).length;
@@ -601,7 +493,7 @@ const cases = {
                 await page.press("Enter");
             }
             const shown = await waitFor(page, "the verdict", verdictShown);
-            assert.ok(shown.text === typed(WIN, "3"), `not the game that read 3:\n${shown.text}`);
+            assert.ok(shown.text === typed(texts.win, "3"), `not the game that read 3:\n${shown.text}`);
         },
     },
 
@@ -626,8 +518,8 @@ const cases = {
                 await pause();
                 const seen = await page.evaluate(() => window.seenTexts);
                 // the new board whole, at once: nothing of the old game, nothing half drawn
-                const stray = seen.filter((text) => text !== board());
-                assert.ok(stray.length === 0 && (await onScreen(page)).text === board(),
+                const stray = seen.filter((text) => text !== texts.board);
+                assert.ok(stray.length === 0 && (await onScreen(page)).text === texts.board,
                     `time ${time + 1}, after "Play again": ${JSON.stringify(stray[0])}`);
             }
         },
@@ -638,28 +530,28 @@ const cases = {
     keys_typed_while_the_module_loads_reach_the_game: {
         site: { slowCompile: true },
         async run(page, url) {
-            await seedDrawing(page, 3);  // once the module is there: its games type nothing ahead
+            const seed = await seedDrawing(page, 3);  // once the module is there: its games type nothing ahead
             for (const [visit, { keys, verdict }] of [
-                { keys: ["3", "Enter"], verdict: WIN },
+                { keys: ["3", "Enter"], verdict: texts.win },
                 { keys: ["4", "Control+c", "3", "Enter"], verdict: null },
             ].entries()) {
                 await page.goto(`${url}visit-${visit}/`);  // where no cached file answers
-                await newGameOn(page, seeds.get(3));  // "Play again" works before the module is there
+                await newGameOn(page, seed);  // "Play again" works before the module is there
                 const before = await onScreen(page);
-                assert.equal(before.text, board(), "the board is not on the page before the module");
+                assert.equal(before.text, texts.board, "the board is not on the page before the module");
                 await page.press(...keys);
                 const early = await onScreen(page);
                 if (verdict) {
                     assert.equal(early.state, "loading", "the game started before the keys were typed; the test proves nothing");
                     // echoed at once, as a console echoes what it has not read yet
-                    assert.equal(early.text, board() + "3\n", "the line typed ahead is not echoed at once");
+                    assert.equal(early.text, texts.board + "3\n", "the line typed ahead is not echoed at once");
                     const shown = await waitFor(page, "the verdict", verdictShown);
                     assert.ok(shown.text === typed(verdict, "3"), `the typed-ahead game is not a typed game:\n${shown.text}`);
                 } else {
                     await waitFor(page, "the interrupt", (s) => s.state === "interrupted");
                     await pause();
                     const { text } = await onScreen(page);
-                    assert.ok(text === board() + "4^C", `Ctrl-C typed ahead did not end the game at the prompt:\n${text}`);
+                    assert.ok(text === texts.board + "4^C", `Ctrl-C typed ahead did not end the game at the prompt:\n${text}`);
                 }
             }
         },
@@ -674,9 +566,9 @@ const cases = {
                 console.log("# left out: this driver types nothing before a page's load");
                 return;
             }
-            await seedDrawing(page, 3);
+            const seed = await seedDrawing(page, 3);
             await page.startLoading(`${url}visit-0/`);
-            await page.evaluate((seed) => { window.kestrane.seed = seed; }, seeds.get(3));
+            await page.evaluate((seed) => { window.kestrane.seed = seed; }, seed);
             await page.press("3", "Enter");
             const early = await page.evaluate(() => {
                 const field = document.getElementById("line");
@@ -684,10 +576,10 @@ const cases = {
                     value: field.value, rows: field.clientHeight / parseFloat(getComputedStyle(field).lineHeight) };
             });
             assert.ok(!early.ran, "the scripts had run before the keys were typed; the test proves nothing");
-            assert.ok(early.text === board() && early.value === "3\n" && early.rows >= 2,
+            assert.ok(early.text === texts.board && early.value === "3\n" && early.rows >= 2,
                 `the line typed is not in sight in the field: ${JSON.stringify(early)}`);
             const shown = await waitFor(page, "the verdict", verdictShown);
-            assert.ok(shown.text === typed(WIN, "3"), `the typed-ahead game is not a typed game:\n${shown.text}`);
+            assert.ok(shown.text === typed(texts.win, "3"), `the typed-ahead game is not a typed game:\n${shown.text}`);
         },
     },
 
@@ -697,13 +589,13 @@ const cases = {
     screen_reader_reads_the_game_once_and_hears_the_verdict: {
         async run(page) {
             await playTyped(page, ["3"]);
-            const texts = await readableTexts(page);
+            const readable = await readableTexts(page);
             // what is read, line by line: a blank line is not read
             const lines = (text) => text.split("\n").filter((line) => line.trim()).join("\n");
-            const read = (live) => lines(texts.filter((t) => t.live === live).map((t) => t.text).join(""));
-            const entered = board().length + "3\n".length;
-            assert.ok(read(false).includes(lines(typed(WIN, "3").slice(0, entered)))
-                && read(true) === lines(typed(WIN, "3").slice(entered)),
+            const read = (live) => lines(readable.filter((t) => t.live === live).map((t) => t.text).join(""));
+            const entered = texts.board.length + "3\n".length;
+            assert.ok(read(false).includes(lines(typed(texts.win, "3").slice(0, entered)))
+                && read(true) === lines(typed(texts.win, "3").slice(entered)),
             `read: ${JSON.stringify(read(false))}, live: ${JSON.stringify(read(true))}`);
             const live = await page.evaluate(() => document.querySelector("[role=status]").getAttribute("aria-live"));
             assert.ok(live === "polite", `the live region is ${live}`);
@@ -719,7 +611,7 @@ const cases = {
                 assert.ok(nodes.some((node) => node.role === "textbox" && /Your guess/.test(node.name) && node.focused),
                     `no focused field named for the guess: ${JSON.stringify(nodes.filter((n) => n.role === "textbox"))}`);
                 const statics = nodes.filter((node) => node.role === "StaticText").map((node) => node.name).join("");
-                assert.ok(statics.split(PROMPT).length === 2, `the tree reads the prompt other than once:\n${statics}`);
+                assert.ok(statics.split(texts.prompt).length === 2, `the tree reads the prompt other than once:\n${statics}`);
             }
         },
     },
@@ -979,7 +871,7 @@ const cases = {
         async run(page) {
             const shown = await waitFor(page, "the fault", (s) => s.fault);
             assert.match(shown.fault, /the board on this page is not the one the game drew/);
-            assert.equal(shown.text, changedBoard(board()), "not the page's own board alone");
+            assert.equal(shown.text, changedBoard(texts.board), "not the page's own board alone");
             assert.ok(await page.evaluate(() => !document.getElementById("retry").hidden), "no way to try again");
         },
     },
@@ -1000,7 +892,7 @@ const cases = {
         async run(page) {
             const text = await page.evaluate(() => document.body.innerText);
             assert.ok(/Turn JavaScript on/.test(text), `the page reads:\n${text}`);
-            assert.ok(text.includes(board()), `the board is not shown:\n${text}`);
+            assert.ok(text.includes(texts.board), `the board is not shown:\n${text}`);
             const shown = await page.evaluate(() => ["line", "enter", "again"].map((id) =>
                 getComputedStyle(document.getElementById(id)).display));
             assert.deepEqual(shown, ["none", "none", "none"], "the field, Enter and Play again, with no game to play");
@@ -1093,8 +985,7 @@ function main() {
         console.error(`${unknown.length ? `no case ${unknown.join(", ")}; ` : ""}${USAGE}`);
         process.exit(2);
     }
-    WIN = fs.readFileSync(path.join(transcriptDir, "win.txt"), "latin1");
-    LOSS = fs.readFileSync(path.join(transcriptDir, "loss.txt"), "latin1");
+    readTranscripts(transcriptDir);
     if (shot) {
         playCase(engine, "screenshot", path.resolve(siteDir), extra).finally(closeBrowsers).catch((error) => {
             console.error(`page_test.js: ${error.message}`);
