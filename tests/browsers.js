@@ -8,7 +8,8 @@
 // WebDriver (through selenium-webdriver), on an Xvfb display of its own, as
 // it has no headless mode.
 //
-// launch(engine, { javascript }) starts the engine's browser once; its
+// launch(engine, { javascript }) starts the engine's browser once, and
+// browserFor(engine, javascript) gives a test the one CTest keeps for it; its
 // session() gives a page in a fresh context of its own (no cookies, caches or
 // service workers of another session's), or with { incognito: false } in
 // Chromium's own context, where a page can be installed; a session has:
@@ -315,6 +316,19 @@ async function attach(engine, file) {
 
 // node browsers.js start ENGINE FILE: keeps the engine's browser, in a
 // process of its own, and returns once it listens; stop FILE ends it.
+// The engine's browser for a test: the one that CTest's fixture keeps
+// (KESTRANE_BROWSER names its file), else one of this process's own, started
+// once; one with JavaScript off is always its own.
+const browsers = {};
+function browserFor(engine, javascript = true) {
+    const keptBy = process.env.KESTRANE_BROWSER;
+    browsers[javascript] ??= keptBy && javascript ? attach(engine, keptBy) : launch(engine, { javascript });
+    return browsers[javascript];
+}
+async function closeBrowsers() {
+    for (const browser of Object.values(browsers)) await (await browser).close();
+}
+
 async function main([command, ...args]) {
     if (command === "start" && args.length === 2 && ENGINES.includes(args[0])) {
         const [engine, file] = args;
@@ -352,4 +366,4 @@ if (require.main === module) {
     });
 }
 
-module.exports = { ENGINES, launch, attach };
+module.exports = { ENGINES, launch, attach, browserFor, closeBrowsers };

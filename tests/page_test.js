@@ -25,7 +25,7 @@ const fs = require("fs");
 const http = require("http");
 const os = require("os");
 const path = require("path");
-const { ENGINES, attach, launch } = require("./browsers.js");
+const { ENGINES, browserFor, closeBrowsers } = require("./browsers.js");
 const { texts, readTranscripts, typed, onScreen, waitFor, until, verdictShown, noVerdict, waitForPrompt, checkNoErrors,
     newGameOn, newGameDrawing, seedDrawing, cachedForOffline, playTyped } = require("./page_player.js");
 
@@ -934,20 +934,6 @@ for (const [name, how] of Object.entries(PLAYED)) {
             assert.ok(said.length === 0, `the console shows errors: ${said.join("; ")}`);
         },
     };
-}
-
-// The engine's browser for a case: the one that CTest's fixture keeps
-// (KESTRANE_BROWSER names its file), else one of this run's own, started
-// once; a case with JavaScript off has one of its own.
-const browsers = {};
-function browserFor(engine, javascript) {
-    const keptBy = process.env.KESTRANE_BROWSER;
-    browsers[javascript] ??= keptBy && javascript ? attach(engine, keptBy) : launch(engine, { javascript });
-    return browsers[javascript];
-}
-
-async function closeBrowsers() {
-    for (const browser of Object.values(browsers)) await (await browser).close();
 }
 
 // Plays one case in a fresh session, on a server of its own.
