@@ -53,6 +53,11 @@ make_bare_debian() {
         { cat "$root.debootstrap.log"; return 1; }
     rm -f "$root.debootstrap.log"
     cp /etc/resolv.conf "$root/etc/resolv.conf"
+    # Packages start no services here, as in any build chroot: it shares this
+    # machine's network, where two web servers' packages would each take
+    # port 80, and the tests run their servers themselves.
+    printf '#!/bin/sh\nexit 101\n' > "$root/usr/sbin/policy-rc.d"
+    chmod 755 "$root/usr/sbin/policy-rc.d"
     newcomer sh -c 'apt-get update -q && apt-get install -y -q --no-install-recommends git ca-certificates' \
         > /dev/null
     # It shares this machine's network, so it trusts the authorities that this
