@@ -109,7 +109,9 @@ deb_installs_plays_and_purges() {
         deb=$(sed -n "s/^package [^ ]* //p" build/deb/packages.txt)
         dpkg-deb --contents "$deb" | awk "{ print substr(\$NF, 2) }" | grep -v "/$" > /tmp/files
         apt-get install -y -q "$deb" > /dev/null
-        echo 1 | kestrane | grep -q -E "^(You have lost|Congratulations, you have won)\.$"
+        echo 1 | kestrane > /tmp/game
+        cmp -s /tmp/game tests/transcripts/win.txt || cmp -s /tmp/game tests/transcripts/loss.txt ||
+            { echo "the installed game played no whole game"; exit 1; }
         apt-get install -y -q --no-install-recommends man-db > /dev/null
         man -w kestrane
         apt-get purge -y -q kestrane > /dev/null

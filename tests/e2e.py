@@ -39,11 +39,7 @@ import time
 import unittest
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-WIN = (HERE / "transcripts" / "win.txt").read_bytes()
-LOSS = (HERE / "transcripts" / "loss.txt").read_bytes()
-PROMPT = b"Enter your guess :"
-VERDICT_WORDS = (b"NOOOO", b"HAHAHA", b"won", b"lost")
+from game_text import LOSS, PROMPT, VERDICT_STARTS, WIN
 
 MAX_GAMES = 100  # a win is one game in four; missing it 100 times is ~1e-13
 TIMEOUT = 60.0  # a guard against a hang, not a measure: a loaded machine's Wine starts slowly
@@ -193,7 +189,7 @@ def terminal_interrupt(command):
     _, status = os.waitpid(pid, 0)
     expect.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT,
                       f"not killed by SIGINT: status {status}")
-    for word in VERDICT_WORDS:
+    for word in VERDICT_STARTS:
         expect.assertNotIn(word, rest, "wrote a verdict")
 
 
@@ -283,7 +279,7 @@ def console_interrupt(command):
         # only the end without a verdict is checked here.
         console.wait_for("the game to end", lambda: console.status() is not None)
         rows = console.rows()
-    for word in VERDICT_WORDS:
+    for word in VERDICT_STARTS:
         expect.assertNotIn(word.decode(), "\n".join(rows), "wrote a verdict")
 
 

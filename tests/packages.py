@@ -44,6 +44,8 @@ import xml.etree.ElementTree as ElementTree
 import zipfile
 from pathlib import Path
 
+from game_text import LOSS, WIN
+
 HERE = Path(__file__).resolve().parent
 
 DEB_FILES = {
@@ -204,7 +206,7 @@ class Package(Hardening):
         game = subprocess.run([*self.emulator, str(program)], input="1\n", capture_output=True,
                               text=True, timeout=60)
         self.assertEqual(game.returncode, 0, game.stderr)
-        self.assertRegex(game.stdout, r"\n(You have lost|Congratulations, you have won)\.\n\n$")
+        self.assertIn(game.stdout, (WIN.decode(), LOSS.decode()), "not a whole game")
 
 
 class Deb(Package, Canary):

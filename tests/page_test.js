@@ -55,7 +55,10 @@ function prelude({ noWebAssembly = false, refuseWorker = false, slowCompile = fa
     `;
 }
 // one letter of the board changed, as a page of another release might draw it
-const changedBoard = (text) => text.replace("(2) Fire", "(2) Firf");
+const changedBoard = (text) => {
+    const line = texts.board.split("\n")[1];
+    return text.replace(line, line.slice(0, -1) + String.fromCharCode(line.charCodeAt(line.length - 1) + 1));
+};
 const withPrelude = (html, site) => (site.boardChanged ? changedBoard(html) : html)
     .replace("<head>", `<head><script src="${PRELUDE}"></script>`);
 

@@ -21,6 +21,7 @@ const path = require("path");
 const url_ = require("url");
 const zlib = require("zlib");
 const puppeteer = require("puppeteer-core");
+const { readTranscripts } = require("../../tests/page_player.js");
 
 const site = path.resolve(process.argv[2] || "build/web/site");
 const control = path.join(__dirname, "control.html");
@@ -61,7 +62,10 @@ function serve() {
     return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve({ server, sent })));
 }
 
-const PROMPT = "Enter your guess :";
+// the game's texts, as the transcripts hold them
+const texts = readTranscripts(path.join(__dirname, "../../tests/transcripts"));
+const PROMPT = texts.prompt;
+const VERDICTS = [texts.won, texts.lost];
 
 // Milliseconds from the start of navigation until the prompt is shown, on a
 // first visit: past the HTTP cache and any service worker that an earlier
@@ -75,18 +79,18 @@ async function promptTime(browser, url, guess = false) {
     await cdp.send("Network.setBypassServiceWorker", { bypass: true });
     await cdp.send("Network.emulateNetworkConditions", SLOW_PHONE);
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
-    await page.evaluateOnNewDocument((prompt) => {
+    await page.evaluateOnNewDocument((prompt, verdicts) => {
         new MutationObserver((_, observer) => {
             const text = document.body ? document.body.textContent : "";
             if (window.promptAt === undefined && text.includes(prompt)) {
                 window.promptAt = performance.now();
             }
-            if (/[Yy]ou have (won|lost)/.test(text)) {
+            if (verdicts.some((verdict) => text.includes(verdict))) {
                 window.verdictAt = performance.now();
                 observer.disconnect();
             }
         }).observe(document, { childList: true, subtree: true, characterData: true });
-    }, PROMPT);
+    }, PROMPT, VERDICTS);
     const loaded = page.goto(url);
     await page.waitForFunction(() => window.promptAt !== undefined, { timeout: 60000, polling: 10 });
     if (guess) {
