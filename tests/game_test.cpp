@@ -90,7 +90,7 @@ const Reading readings[] = {
     {"+-3\n", no_element, nullptr},
     {".3\n", no_element, nullptr},
     {"x3\n", no_element, nullptr},
-    {std::string("\0" "3\n", 3), no_element, nullptr},
+    {std::string{'\0', '3', '\n'}, no_element, nullptr},
     {"99999999999\n", no_element, nullptr},
     {"2147483648\n", no_element, nullptr},
     {"-2147483649\n", no_element, nullptr},

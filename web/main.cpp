@@ -18,6 +18,9 @@
 #include <ostream>
 #include <streambuf>
 
+// The page's JavaScript, which clang-format would take for C++.
+// clang-format off
+
 // Copies up to `size` bytes of the typed input to `buffer` and returns how
 // many, awaiting more when none is left; 0 at the end of input. The page sets
 // Module.nextLine to a function that returns a promise of the next piece of
@@ -50,6 +53,8 @@ EM_JS(double, handed_seed, (), {
 
 // Tells the page that the game has ended, so that it stops taking input.
 EM_JS(void, report_end, (int status), { Module.onGameOver(status); });
+
+// clang-format on
 
 namespace {
 
