@@ -8,7 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
-static void say(const char *text)
+static void say(const char* text)
 {
     (void)!write(STDOUT_FILENO, text, strlen(text));
 }

@@ -42,8 +42,7 @@ def inputs(trace, own):
     """The files the link took from outside the project, by their real paths."""
     found = {match.group(1) for match in map(TRACED.match, trace.splitlines()) if match}
     real = {os.path.realpath(path) for path in found}
-    return sorted(path for path in real
-                  if not any(path == mine or path.startswith(mine + os.sep) for mine in own))
+    return sorted(path for path in real if not any(path == mine or path.startswith(mine + os.sep) for mine in own))
 
 
 def owner(path):
@@ -62,8 +61,9 @@ def owner(path):
 
 
 def query(package, field):
-    return subprocess.run(["dpkg-query", "--show", f"--showformat=${{{field}}}", package],
-                          check=True, capture_output=True, text=True).stdout.strip()
+    return subprocess.run(
+        ["dpkg-query", "--show", f"--showformat=${{{field}}}", package], check=True, capture_output=True, text=True
+    ).stdout.strip()
 
 
 def licenses(table):
@@ -86,18 +86,22 @@ def components(files, table):
         # (cross-toolchain-base 66) has a version of its own
         version = query(package, "Version")
         source_version = query(package, "source:Version")
-        entry = found.setdefault(source, {"name": source, "version": version, "packages": {},
-                                          "files": [], "source": source_version})
+        entry = found.setdefault(
+            source, {"name": source, "version": version, "packages": {}, "files": [], "source": source_version}
+        )
         if entry["source"] != source_version:
             fail(f"{source} is linked at two versions, {entry['source']} and {source_version}")
         entry["packages"][package] = version
         entry["files"].append(path)
     for entry in found.values():
-        expression = next((expression for pattern, expression in table
-                           if fnmatch.fnmatchcase(entry["name"], pattern)), None)
+        expression = next(
+            (expression for pattern, expression in table if fnmatch.fnmatchcase(entry["name"], pattern)), None
+        )
         if expression is None:
-            fail(f"the link took {', '.join(entry['files'])} from the source package {entry['name']}, "
-                 f"whose licence packaging/licenses does not name: add it there")
+            fail(
+                f"the link took {', '.join(entry['files'])} from the source package {entry['name']}, "
+                f"whose licence packaging/licenses does not name: add it there"
+            )
         entry["license"] = expression
         names = [package.split(":")[0] for package in entry["packages"]]
         copyrights = []
@@ -116,35 +120,46 @@ def notices(program, version, contact, found):
     """The notices' text: what is in the program, then each copyright file
     and each licence text it refers to, once."""
     rule = "=" * 78
-    lines = [*textwrap.wrap(
-        f"{program} {version} holds, besides its own code (MIT; see its LICENSE), code of the "
-        "components below, linked into it statically. Each is named with the Debian source package "
-        "it was built from, that package's licence, and the Debian packages and files that the link "
-        "took, followed by the package's own copyright file and the licence texts that file refers "
-        "to.", 78), ""]
+    lines = [
+        *textwrap.wrap(
+            f"{program} {version} holds, besides its own code (MIT; see its LICENSE), code of the "
+            "components below, linked into it statically. Each is named with the Debian source package "
+            "it was built from, that package's licence, and the Debian packages and files that the link "
+            "took, followed by the package's own copyright file and the licence texts that file refers "
+            "to.",
+            78,
+        ),
+        "",
+    ]
     for entry in found:
-        lines += [f"- {entry['name']} {entry['version']}: {entry['license']}",
-                  *(f"    Debian package {package}" for package in entry["packages"]),
-                  *(f"    {path}" for path in entry["files"])]
+        lines += [
+            f"- {entry['name']} {entry['version']}: {entry['license']}",
+            *(f"    Debian package {package}" for package in entry["packages"]),
+            *(f"    {path}" for path in entry["files"]),
+        ]
     lgpl = [entry for entry in found if "LGPL" in entry["license"]]
     if lgpl:
         names = ", ".join(f"{entry['name']} {entry['version']}" for entry in lgpl)
-        lines += ["", *textwrap.wrap(
-            f"Under the GNU Lesser General Public License, section 6: this program is linked "
-            f"statically with {names}. The source of the program itself is published with each "
-            f"release (kestrane-{version}.tar.gz); the README's release section says how to relink "
-            "it from there with another build of those libraries. For at least three years after we "
-            f"last distribute this program, the Kestrane developers will give anyone who writes to "
-            f"{contact} for it the complete corresponding source of those libraries, for no more than the cost "
-            "of physically making the copy. It is Debian's source package of each, at the version "
-            "named:", 78),
-            *(f"    {entry['name']} {entry['source']}" for entry in lgpl)]
+        lines += [
+            "",
+            *textwrap.wrap(
+                f"Under the GNU Lesser General Public License, section 6: this program is linked "
+                f"statically with {names}. The source of the program itself is published with each "
+                f"release (kestrane-{version}.tar.gz); the README's release section says how to relink "
+                "it from there with another build of those libraries. For at least three years after we "
+                f"last distribute this program, the Kestrane developers will give anyone who writes to "
+                f"{contact} for it the complete corresponding source of those libraries, for no more than the cost "
+                "of physically making the copy. It is Debian's source package of each, at the version "
+                "named:",
+                78,
+            ),
+            *(f"    {entry['name']} {entry['source']}" for entry in lgpl),
+        ]
     referred = []
     for entry in found:
         for path in entry["copyrights"]:
             copyright_text = Path(path).read_text(errors="replace")
-            lines += ["", rule, f"{entry['name']} {entry['version']}: {path}", rule, "",
-                      copyright_text.rstrip("\n")]
+            lines += ["", rule, f"{entry['name']} {entry['version']}: {path}", rule, "", copyright_text.rstrip("\n")]
             for name in COMMON_LICENSE.findall(copyright_text):
                 text = Path("/usr/share/common-licenses", name)
                 if text.is_file() and text.resolve() not in referred:
@@ -167,11 +182,16 @@ def main():
     trace_file, table, program, version, contact, notices_file, components_file, *own = args
     own = [os.path.realpath(path) for path in own]
     found = components(inputs(Path(trace_file).read_text(errors="replace"), own), licenses(table))
-    Path(notices_file).write_bytes(notices(program, version, contact, found).replace(
-        "\n", "\r\n" if crlf else "\n").encode())
-    Path(components_file).write_text(json.dumps(
-        [{key: entry[key] for key in ("name", "version", "license", "packages", "files")}
-         for entry in found], indent=2) + "\n")
+    Path(notices_file).write_bytes(
+        notices(program, version, contact, found).replace("\n", "\r\n" if crlf else "\n").encode()
+    )
+    Path(components_file).write_text(
+        json.dumps(
+            [{key: entry[key] for key in ("name", "version", "license", "packages", "files")} for entry in found],
+            indent=2,
+        )
+        + "\n"
+    )
 
 
 if __name__ == "__main__":

@@ -54,14 +54,26 @@ def main():
     for argument in files:
         path, _, components = argument.partition("=")
         name = Path(path).name
-        entry = {"type": "file", "bom-ref": name, "name": name, "version": version,
-                 "hashes": [{"alg": "SHA-256", "content": digest(path)}]}
+        entry = {
+            "type": "file",
+            "bom-ref": name,
+            "name": name,
+            "version": version,
+            "hashes": [{"alg": "SHA-256", "content": digest(path)}],
+        }
         if components:
             inside = [dict(game, **{"bom-ref": f"{name}#kestrane"})]
             for component in json.loads(Path(components).read_text()):
-                inside.append({"type": "library", "bom-ref": f"{name}#{component['name']}",
-                               "name": component["name"], "version": component["version"],
-                               "licenses": licence(component["license"]), "purl": purl(component)})
+                inside.append(
+                    {
+                        "type": "library",
+                        "bom-ref": f"{name}#{component['name']}",
+                        "name": component["name"],
+                        "version": component["version"],
+                        "licenses": licence(component["license"]),
+                        "purl": purl(component),
+                    }
+                )
             entry["components"] = inside
         listed.append(entry)
     listed.sort(key=lambda entry: entry["name"])

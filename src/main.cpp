@@ -25,8 +25,8 @@ static std::uint32_t tick_count()
 #else
     clock_gettime(CLOCK_MONOTONIC, &now);
 #endif
-    const auto ms = (static_cast<std::uint64_t>(now.tv_sec) * 1000U) +
-                    (static_cast<std::uint64_t>(now.tv_nsec) / 1000000U);
+    const auto ms =
+        (static_cast<std::uint64_t>(now.tv_sec) * 1000U) + (static_cast<std::uint64_t>(now.tv_nsec) / 1000000U);
     return static_cast<std::uint32_t>(ms);
 #endif
 }

@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 source tools/needs.sh
 source tests/report.sh
 again=true
-if [[ "${1:-}" == --once ]]; then  # the whole matrix once, not again in the same tree
+if [[ "${1:-}" == --once ]]; then # the whole matrix once, not again in the same tree
     again=false
     shift
 fi
@@ -27,7 +27,7 @@ fi
 # write into the closed pipe then fails the pipeline
 if (($# != 2)) || ! ./check --list | grep -x -- "$2" > /dev/null; then
     echo "usage: tests/bare_machine.sh [--once] RELEASE LEG (bookworm, trixie, ...;" \
-         "$(./check --list | paste -sd' '))" >&2
+        "$(./check --list | paste -sd' '))" >&2
     exit 2
 fi
 release=$1 alone=$2
@@ -35,11 +35,11 @@ provide bare_machine bare
 echo "on a bare Debian $release"
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/kestrane-bare.XXXXXX")
-chmod 755 "$root"  # a root file system that all its users can enter
+chmod 755 "$root" # a root file system that all its users can enter
 # the mounts live in the namespace of each step, so none is left to unmount
 trap 'rm -rf --one-file-system "$root"' EXIT
 
-newcomer() {  # COMMAND...: runs in the bare machine, in a login-like environment
+newcomer() { # COMMAND...: runs in the bare machine, in a login-like environment
     # shellcheck disable=SC2016  # the script is the inner shell's to expand
     unshare --mount --propagation private sh -c '
         mount --rbind /dev "$0/dev" && mount -t proc proc "$0/proc" &&
@@ -50,7 +50,10 @@ newcomer() {  # COMMAND...: runs in the bare machine, in a login-like environmen
 
 make_bare_debian() {
     debootstrap --variant=minbase "$release" "$root" > "$root.debootstrap.log" 2>&1 ||
-        { cat "$root.debootstrap.log"; return 1; }
+        {
+            cat "$root.debootstrap.log"
+            return 1
+        }
     rm -f "$root.debootstrap.log"
     cp /etc/resolv.conf "$root/etc/resolv.conf"
     # Packages start no services here, as in any build chroot: it shares this
@@ -71,15 +74,22 @@ clone() {
     newcomer git clone -q /srv/kestrane.git /root/kestrane
 }
 
-play_one_game() {  # and a second one, which must not build again
+play_one_game() { # and a second one, which must not build again
     local game=$root/root/kestrane/build/game/kestrane built
     for _ in first second; do
         echo 3 | newcomer ./play > "$root/game.txt"
         cmp -s "$root/game.txt" tests/transcripts/win.txt ||
             cmp -s "$root/game.txt" tests/transcripts/loss.txt ||
-            { echo "not a whole game:"; cat "$root/game.txt"; return 1; }
+            {
+                echo "not a whole game:"
+                cat "$root/game.txt"
+                return 1
+            }
         [[ -z "${built:-}" || "$(stat -c %.9Y "$game")" == "$built" ]] ||
-            { echo "the second ./play built the game again"; return 1; }
+            {
+                echo "the second ./play built the game again"
+                return 1
+            }
         built=$(stat -c %.9Y "$game")
     done
 }
@@ -87,16 +97,19 @@ play_one_game() {  # and a second one, which must not build again
 # what went wrong in a log of ./check: each failed test, build step or
 # unittest case with the lines that follow it, then the log's end; the whole
 # log would bury them, and a failed leg is seldom the last one
-failures() {  # LOG
+failures() { # LOG
     awk '/\*\*\*(Failed|Timeout|Exception)|^(FAIL|ERROR)[: ]|^FAILED: |CMake Error|error: |leg FAILED/ { left = 40 }
          left > 0 { print; left-- }' "$1" | head -n 400
     echo "# ... the end of the log:"
     tail -n 30 "$1"
 }
 
-run_every_test() {  # [--strict]
-    newcomer ./check "$@" > "$root/check.log" 2>&1 || { failures "$root/check.log"; return 1; }
-    grep '^check: the .* leg passed in' "$root/check.log" | sed 's/^/# /'  # where CI's time goes
+run_every_test() { # [--strict]
+    newcomer ./check "$@" > "$root/check.log" 2>&1 || {
+        failures "$root/check.log"
+        return 1
+    }
+    grep '^check: the .* leg passed in' "$root/check.log" | sed 's/^/# /' # where CI's time goes
     if grep SKIPPED "$root/check.log"; then
         return 1
     fi

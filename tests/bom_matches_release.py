@@ -57,9 +57,11 @@ def main():
         if recorded != [actual] or wanted[name] != actual:
             problems.append(f"{name}: the bill gives SHA-256 {recorded}, the file has {actual}")
         text = notices_in(release / name)
-        inside = {(c["name"], c["version"], c["licenses"][0].get("expression")
-                   or c["licenses"][0]["license"]["id"])
-                  for c in entry.get("components", []) if c["type"] == "library"}
+        inside = {
+            (c["name"], c["version"], c["licenses"][0].get("expression") or c["licenses"][0]["license"]["id"])
+            for c in entry.get("components", [])
+            if c["type"] == "library"
+        }
         if text is not None:
             named = set(re.findall(r"^- (\S+) (\S+): (.+?)\r?$", text, re.M))
             if named != inside:

@@ -43,8 +43,9 @@ class TestCommand(unittest.TestCase):
         with tempfile.TemporaryDirectory() as copy:
             for name in ("play", "tools"):
                 (shutil.copytree if (ROOT / name).is_dir() else shutil.copy)(ROOT / name, Path(copy) / name)
-            refused = subprocess.run([Path(copy) / "play", "--no-install", "3"], capture_output=True,
-                                     text=True, timeout=60)
+            refused = subprocess.run(
+                [Path(copy) / "play", "--no-install", "3"], capture_output=True, text=True, timeout=60
+            )
             self.assertEqual((refused.returncode, refused.stdout), (2, ""))
             self.assertIn("play: no option '3'", refused.stderr)
             self.assertFalse((Path(copy) / "build").exists(), "it built before it refused")
@@ -55,8 +56,13 @@ class TestCommand(unittest.TestCase):
         with tempfile.TemporaryDirectory() as bare:
             for tool in ("bash", "dirname", "awk"):
                 os.symlink(shutil.which(tool), os.path.join(bare, tool))
-            lacking = subprocess.run([shutil.which("bash"), ROOT / "check", "--no-install", "windows", "release"],
-                                     capture_output=True, text=True, timeout=60, env={"PATH": bare})
+            lacking = subprocess.run(
+                [shutil.which("bash"), ROOT / "check", "--no-install", "windows", "release"],
+                capture_output=True,
+                text=True,
+                timeout=60,
+                env={"PATH": bare},
+            )
         named = [line.split()[2] for line in lacking.stderr.splitlines() if line.startswith("check: missing ")]
         self.assertIn("x86_64-w64-mingw32-g++-posix", named)
         self.assertEqual(sorted(named), sorted(set(named)), lacking.stderr)
@@ -65,8 +71,13 @@ class TestCommand(unittest.TestCase):
         # legs that write no package, whose needs this machine has, with a
         # cmake that fails at once
         def lacks(leg):
-            return subprocess.run(["bash", "-c", 'source tools/needs.sh && missing game "$0"', leg],
-                                  cwd=ROOT, capture_output=True, text=True).stdout
+            return subprocess.run(
+                ["bash", "-c", 'source tools/needs.sh && missing game "$0"', leg],
+                cwd=ROOT,
+                capture_output=True,
+                text=True,
+            ).stdout
+
         others = [leg for leg in ("sanitizer", "tidy") if not lacks(leg)]
         if lacks("native") or not others:
             self.skipTest("this machine lacks the needs of two legs that make no package")
@@ -76,8 +87,9 @@ class TestCommand(unittest.TestCase):
             cmake.write_text("#!/bin/sh\nexit 3\n")
             cmake.chmod(0o755)
             env = {**os.environ, "PATH": f"{bin_dir}:{os.environ['PATH']}"}
-            ran = subprocess.run([ROOT / "check", "--no-install", *legs], capture_output=True,
-                                 text=True, timeout=60, env=env)
+            ran = subprocess.run(
+                [ROOT / "check", "--no-install", *legs], capture_output=True, text=True, timeout=60, env=env
+            )
         self.assertEqual(ran.returncode, 1, ran.stderr)
         for leg in legs:
             self.assertIn(f"check: the {leg} leg FAILED", ran.stderr)

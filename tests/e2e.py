@@ -97,6 +97,7 @@ def play_until_both_verdicts(play_one):
 
 # Raw byte streams: pipes and pseudo-terminals.
 
+
 def _read(fd):
     try:
         return os.read(fd, 4096)
@@ -127,8 +128,7 @@ def stays_quiet(fd):
 
 def piped_game(command, windows):
     stderr = stderr_file()
-    game = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=stderr)
+    game = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr)
     out = game.stdout.fileno()
     win, loss = piped_transcripts(windows)
     shown = read_until(out, PROMPT)
@@ -187,13 +187,15 @@ def terminal_interrupt(command):
     finally:
         os.close(master)
     _, status = os.waitpid(pid, 0)
-    expect.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT,
-                      f"not killed by SIGINT: status {status}")
+    expect.assertTrue(
+        os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT, f"not killed by SIGINT: status {status}"
+    )
     for word in VERDICT_STARTS:
         expect.assertNotIn(word, rest, "wrote a verdict")
 
 
 # A rendered console: Wine in a tmux pane, read back with capture-pane.
+
 
 class Console:
     ROWS = 30
@@ -206,12 +208,12 @@ class Console:
         self.socket = f"kestrane-e2e-{os.getpid()}-{next(Console.started)}"
         # the shell outlives the game so the pane can still be read after it
         shell = f"{shlex.join(command)}; echo $? > {shlex.quote(str(self.status_file))}; sleep 600"
-        self.tmux("new-session", "-d", "-x", "100", "-y", str(self.ROWS),
-                  "-c", cwd or os.getcwd(), shell)
+        self.tmux("new-session", "-d", "-x", "100", "-y", str(self.ROWS), "-c", cwd or os.getcwd(), shell)
 
     def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
-                              check=True, capture_output=True, text=True).stdout
+        return subprocess.run(
+            ["tmux", "-L", self.socket, "-f", "/dev/null", *args], check=True, capture_output=True, text=True
+        ).stdout
 
     def rows(self):
         return self.tmux("capture-pane", "-p").split("\n")[: self.ROWS]
@@ -227,8 +229,9 @@ class Console:
         deadline = time.monotonic() + TIMEOUT
         while not ready():
             if time.monotonic() >= deadline:  # the screen is read for the message only then
-                expect.fail(f"timed out waiting for {what}; cursor at {self.cursor()}, screen:\n"
-                            + "\n".join(self.rows()))
+                expect.fail(
+                    f"timed out waiting for {what}; cursor at {self.cursor()}, screen:\n" + "\n".join(self.rows())
+                )
             time.sleep(0.05)
 
     def __enter__(self):
@@ -254,11 +257,11 @@ def console_game(command):
         shown = expected_rows(board(WIN))
         prompt_at = (len(PROMPT), shown.index(PROMPT.decode()))
         # Wine's console may draw the text and move the cursor in two writes
-        console.wait_for("the prompt with the cursor behind it",
-                         lambda: console.rows() == shown and console.cursor() == prompt_at)
+        console.wait_for(
+            "the prompt with the cursor behind it", lambda: console.rows() == shown and console.cursor() == prompt_at
+        )
         time.sleep(QUIET)
-        expect.assertEqual((console.rows(), console.status()), (shown, None),
-                           "the game did not wait after the prompt")
+        expect.assertEqual((console.rows(), console.status()), (shown, None), "the game did not wait after the prompt")
         console.tmux("send-keys", "1", "Enter")
         console.wait_for("the game to end", lambda: console.status() is not None)
         rows, cursor, status = console.rows(), console.cursor(), console.status()
@@ -313,6 +316,7 @@ class Launched:
 
 # Broken output: the game plays on, then reports the failure by its status alone.
 
+
 def broken_stdout_game(command, **stdout):
     stderr = stderr_file()
     game = subprocess.run(command, input=b"1\n", stderr=stderr, timeout=TIMEOUT, **stdout)
@@ -322,12 +326,14 @@ def broken_stdout_game(command, **stdout):
 
 # Hostile input: whatever arrives, the game ends in a verdict and exits 0.
 
+
 def fed_game(command, chunks, **stdin):
     """Plays with `chunks` written to standard input (None: inherited); checks for
     status 0 and a silent stderr, and returns the output and the peak RSS in KiB."""
     stderr = stderr_file()
-    game = subprocess.Popen(command, stdin=subprocess.PIPE if chunks is not None else None,
-                            stdout=subprocess.PIPE, stderr=stderr, **stdin)
+    game = subprocess.Popen(
+        command, stdin=subprocess.PIPE if chunks is not None else None, stdout=subprocess.PIPE, stderr=stderr, **stdin
+    )
 
     def feed():
         try:
@@ -350,12 +356,13 @@ def fed_game(command, chunks, **stdin):
     return output, usage.ru_maxrss
 
 
-
 # The cases. Each class holds the cases of one kind of program: where a
 # class does not apply, its cases are neither listed nor run.
 
+
 class Config:
     """What the command line said: the program, its platform and launcher."""
+
     command = []
     windows = False
     launcher = None
@@ -399,13 +406,13 @@ class Everywhere(unittest.TestCase):
 
 class Unemulated(unittest.TestCase):
     """Peak memory means the game's only where no emulator runs it."""
+
     applies = staticmethod(lambda: len(Config.command) == 1)
 
     def test_huge_number_loses_in_flat_memory(self):
         _, baseline = fed_game(Config.command, [b"1\n"])
         megabyte = b"9" * (1 << 20)
-        output, peak = fed_game(Config.command,
-                                itertools.chain(itertools.repeat(megabyte, 200), [b"\n"]))
+        output, peak = fed_game(Config.command, itertools.chain(itertools.repeat(megabyte, 200), [b"\n"]))
         self.assertEqual(output, LOSS, "200 MB of digits did not lose")
         # ru_maxrss also counts the forked test runner before exec, so only the
         # growth over a one-digit game says anything
@@ -421,26 +428,28 @@ class Launcher(unittest.TestCase):
         win, loss = piped_transcripts(Config.windows)
         with Launched(Config.command, Config.launcher) as launched:
             stderr = stderr_file()
-            game = subprocess.run(launched.command, cwd=launched.cwd, input=b"1\n",
-                                  stdout=subprocess.PIPE, stderr=stderr, timeout=TIMEOUT)
+            game = subprocess.run(
+                launched.command, cwd=launched.cwd, input=b"1\n", stdout=subprocess.PIPE, stderr=stderr, timeout=TIMEOUT
+            )
         out = game.stdout
         verdict = expected(out, win, loss)
-        self.assertEqual(out[:len(verdict)], verdict, "the output does not start with a transcript")
-        self.assertTrue(out[len(verdict):].startswith(PAUSE),
-                        f"no pause after the verdict: {out[len(verdict):]!r}")
+        self.assertEqual(out[: len(verdict)], verdict, "the output does not start with a transcript")
+        self.assertTrue(out[len(verdict) :].startswith(PAUSE), f"no pause after the verdict: {out[len(verdict):]!r}")
         self.assertEqual(game.returncode, 0, "exit status")
         check_silent(stderr)
 
     def test_launcher_keeps_verdict_on_console_until_a_key(self):
-        with Launched(Config.command, Config.launcher) as launched, \
-                Console(launched.command, cwd=launched.cwd) as console:
+        with Launched(Config.command, Config.launcher) as launched, Console(
+            launched.command, cwd=launched.cwd
+        ) as console:
             console.wait_for("the prompt", lambda: console.rows() == expected_rows(board(WIN)))
             console.tmux("send-keys", "1", "Enter")
             ends_at = typed_rows()
             verdicts = [expected_rows(typed(t, b"1"))[:ends_at] for t in (WIN, LOSS)]
-            console.wait_for("the verdict and the pause",
-                             lambda: console.rows()[:ends_at] in verdicts
-                             and console.rows()[ends_at].startswith(PAUSE.decode()))
+            console.wait_for(
+                "the verdict and the pause",
+                lambda: console.rows()[:ends_at] in verdicts and console.rows()[ends_at].startswith(PAUSE.decode()),
+            )
             time.sleep(QUIET)
             self.assertIsNone(console.status(), "the launcher did not wait")
             self.assertIn(console.rows()[:ends_at], verdicts, "the verdict left the screen")
@@ -465,13 +474,14 @@ def main():
     args = sys.argv[1:]
     split = args.index("--") if "--" in args else len(args)
     parser = argparse.ArgumentParser(
-        usage="%(prog)s [--windows] [--launcher FILE] [--list] [CASE...] -- PROGRAM [ARG...]")
+        usage="%(prog)s [--windows] [--launcher FILE] [--list] [CASE...] -- PROGRAM [ARG...]"
+    )
     parser.add_argument("--windows", action="store_true")
     parser.add_argument("--launcher")
     parser.add_argument("--list", action="store_true")
     parser.add_argument("case", nargs="*")
     options = parser.parse_args(args[:split])
-    Config.command = args[split + 1:]
+    Config.command = args[split + 1 :]
     Config.windows, Config.launcher = options.windows, options.launcher
     if not Config.command:
         parser.error("no program given after --")
@@ -481,11 +491,9 @@ def main():
         return
     unknown = [case for case in options.case if case not in applicable]
     if unknown:
-        parser.error(f"no case {', '.join(unknown)} for this program; the cases are: "
-                     + ", ".join(applicable))
+        parser.error(f"no case {', '.join(unknown)} for this program; the cases are: " + ", ".join(applicable))
     chosen = options.case or list(applicable)
-    suite = unittest.TestLoader().loadTestsFromNames(
-        [applicable[case] for case in chosen], sys.modules[__name__])
+    suite = unittest.TestLoader().loadTestsFromNames([applicable[case] for case in chosen], sys.modules[__name__])
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
     sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)
 

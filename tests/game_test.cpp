@@ -51,7 +51,7 @@ constexpr int no_element = 0;
 
 struct Reading {
     std::string input;
-    int read_as;         // a value outside 1 to 4 matches no element
+    int read_as;  // a value outside 1 to 4 matches no element
     const char* unread;  // checked only where a number was read
 };
 
@@ -128,8 +128,7 @@ TEST_P(ReadingRules, guess_wins_only_against_the_element_it_reads_as)
     for (int element = 1; element <= 4; ++element) {
         const support::Game game = run(seeds[static_cast<std::size_t>(element)], reading.input);
         const bool should_win = reading.read_as == element;
-        EXPECT_EQ(game.output, should_win ? win_transcript() : loss_transcript())
-            << "against element " << element;
+        EXPECT_EQ(game.output, should_win ? win_transcript() : loss_transcript()) << "against element " << element;
         EXPECT_EQ(game.status, 0) << "against element " << element;
         if (reading.unread != nullptr) {
             EXPECT_EQ(game.unread, reading.unread) << "against element " << element;

@@ -10,7 +10,7 @@
 # any linter found anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/needs.sh  # $python
+source tools/needs.sh # $python
 
 # The tree's files, without what is built or installed into it; a git clone
 # or an unpacked source tarball alike.
@@ -48,12 +48,16 @@ echo "lint: pyflakes on ${#pythons[@]} Python files" >&2
 echo "lint: eslint on $((${#scripts[@]} + ${#templates[@]})) JavaScript files" >&2
 npm_dir=build/lint
 if ! cmp -s tests/lint/package-lock.json "$npm_dir/package-lock.json" ||
-   [[ ! -e "$npm_dir/node_modules/.package-lock.json" ]]; then
+    [[ ! -e "$npm_dir/node_modules/.package-lock.json" ]]; then
     rm -rf "$npm_dir"
     mkdir -p "$npm_dir"
     cp tests/lint/package.json tests/lint/package-lock.json "$npm_dir"
     (cd "$npm_dir" && npm ci --ignore-scripts --no-audit --no-fund > npm.log 2>&1) ||
-        { cat "$npm_dir/npm.log" >&2; echo "lint: npm could not install eslint" >&2; exit 1; }
+        {
+            cat "$npm_dir/npm.log" >&2
+            echo "lint: npm could not install eslint" >&2
+            exit 1
+        }
 fi
 eslint=("$npm_dir/node_modules/.bin/eslint" --config tests/lint/eslint.config.js --max-warnings 0)
 # a template's @NAME@ fields stand in a string or a list, which 0 fills alike

@@ -33,8 +33,9 @@ int main(int argc, char **) {
 
 def copyright_of(path):
     """The copyright file of the package that owns `path`."""
-    package = subprocess.run(["dpkg-query", "--search", path], check=True, capture_output=True,
-                             text=True).stdout.partition(":")[0]
+    package = subprocess.run(
+        ["dpkg-query", "--search", path], check=True, capture_output=True, text=True
+    ).stdout.partition(":")[0]
     return Path(f"/usr/share/doc/{package}/copyright").read_text(errors="replace").rstrip("\n")
 
 
@@ -48,16 +49,43 @@ class Notices(unittest.TestCase):
         """Links the program statically through the launcher; its trace."""
         trace, program = self.dir / "trace", self.dir / "program.o"
         subprocess.run([CXX, *flags, "-c", "-o", str(program), str(self.dir / "program.cpp")], check=True)
-        subprocess.run([sys.executable, str(NOTICES), "--trace", str(trace), "--", CXX, "-static",
-                        "-Wl,--trace", "-o", str(self.dir / "program"), str(program), *flags], check=True)
+        subprocess.run(
+            [
+                sys.executable,
+                str(NOTICES),
+                "--trace",
+                str(trace),
+                "--",
+                CXX,
+                "-static",
+                "-Wl,--trace",
+                "-o",
+                str(self.dir / "program"),
+                str(program),
+                *flags,
+            ],
+            check=True,
+        )
         return trace
 
     def notices(self, trace, table=LICENSES, own=None):
         """notices.py on the trace, with the test's folder, or `own`, as the project's."""
-        return subprocess.run([sys.executable, str(NOTICES), str(trace), str(table), "program", "1.0",
-                               "Us <us@example.invalid>", str(self.dir / "NOTICES"),
-                               str(self.dir / "components.json"), str(own or self.dir)],
-                              capture_output=True, text=True)
+        return subprocess.run(
+            [
+                sys.executable,
+                str(NOTICES),
+                str(trace),
+                str(table),
+                "program",
+                "1.0",
+                "Us <us@example.invalid>",
+                str(self.dir / "NOTICES"),
+                str(self.dir / "components.json"),
+                str(own or self.dir),
+            ],
+            capture_output=True,
+            text=True,
+        )
 
     def named(self):
         return {entry["name"]: entry for entry in json.loads((self.dir / "components.json").read_text())}
@@ -70,8 +98,9 @@ class Notices(unittest.TestCase):
         self.assertTrue(any(name.startswith("gcc-") for name in named), named)
         text = (self.dir / "NOTICES").read_text()
         self.assertTrue(copyright_of(named["glibc"]["files"][0]) in text, "no copyright file of glibc")
-        self.assertTrue(Path("/usr/share/common-licenses/LGPL-2.1").read_text().rstrip("\n") in text,
-                        "no text of the LGPL 2.1")
+        self.assertTrue(
+            Path("/usr/share/common-licenses/LGPL-2.1").read_text().rstrip("\n") in text, "no text of the LGPL 2.1"
+        )
         self.assertIn("For at least three years after we last distribute this program", " ".join(text.split()))
         self.assertNotIn("libxcrypt", named)
 

@@ -64,8 +64,7 @@ RPM_FILES = {
     "/usr/share/licenses/kestrane/LICENSE",
     "/usr/share/licenses/kestrane/THIRD-PARTY-NOTICES.txt",
 }
-TARBALL_FILES = {"bin/kestrane", "share/man/man6/kestrane.6", "README.md", "LICENSE",
-                 "THIRD-PARTY-NOTICES.txt"}
+TARBALL_FILES = {"bin/kestrane", "share/man/man6/kestrane.6", "README.md", "LICENSE", "THIRD-PARTY-NOTICES.txt"}
 ZIP_TEXTS = {"README.txt", "LICENSE.txt", "Play Kestrane.cmd", "THIRD-PARTY-NOTICES.txt"}
 ZIP_FILES = ZIP_TEXTS | {"kestrane.exe"}
 WINDOWS_7_TO_11 = {
@@ -110,8 +109,7 @@ class Hardening(unittest.TestCase):
         """Checks the ELF header, program headers and dynamic section of
         `program`. A static program that is no PIE has no dynamic section,
         so nothing in it is bound late."""
-        header = run("readelf", "--file-header", "--program-headers", "--dynamic", "--wide",
-                     str(program))
+        header = run("readelf", "--file-header", "--program-headers", "--dynamic", "--wide", str(program))
         self.assertRegex(header, re.compile(r"^\s+GNU_RELRO\s", re.M), "no GNU_RELRO")
         if pie:
             self.assertRegex(header, r"Type:\s+DYN ", "not position-independent")
@@ -137,6 +135,7 @@ class Canary(unittest.TestCase):
     function in the program that the build tree `build` linked: a stripped
     package's copy names nothing, and the C library's code has canaries
     whatever the game was built with. The build's own objdump reads it."""
+
     build = None
 
     def test_program_guards_its_frames_with_a_stack_canary(self):
@@ -160,8 +159,9 @@ def traced_packages(build):
     for path in files:
         found = subprocess.run(["dpkg-query", "--search", path], capture_output=True, text=True)
         if found.returncode and path.startswith("/usr/lib/"):
-            found = subprocess.run(["dpkg-query", "--search", path.removeprefix("/usr")],
-                                   capture_output=True, text=True)
+            found = subprocess.run(
+                ["dpkg-query", "--search", path.removeprefix("/usr")], capture_output=True, text=True
+            )
         if found.returncode:
             raise AssertionError(f"no Debian package owns {path}, which the link took")
         owners.add(found.stdout.partition(": ")[0])  # libc6-dev:amd64
@@ -170,6 +170,7 @@ def traced_packages(build):
 
 class Package(Hardening):
     """The checks of one kind; `build` is set for each build tree checked."""
+
     build = None
     suffix = None  # how the kind's file name ends
 
@@ -196,15 +197,13 @@ class Package(Hardening):
             show = run("dpkg-query", "--show", "--showformat=${source:Package} ${Version}", package)
             source, version = show.split()
             wanted[source] = version
-            copyright_text = Path(f"/usr/share/doc/{package.partition(':')[0]}/copyright").read_text(
-                errors="replace")
+            copyright_text = Path(f"/usr/share/doc/{package.partition(':')[0]}/copyright").read_text(errors="replace")
             self.assertTrue(copyright_text.rstrip("\n") in text, f"the notices lack {package}'s copyright file")
         self.assertEqual(named, wanted, "the notices name other components than the link took")
 
     def assertPlays(self, program):
         """One game, on the program's own processor, through the target's emulator."""
-        game = subprocess.run([*self.emulator, str(program)], input="1\n", capture_output=True,
-                              text=True, timeout=60)
+        game = subprocess.run([*self.emulator, str(program)], input="1\n", capture_output=True, text=True, timeout=60)
         self.assertEqual(game.returncode, 0, game.stderr)
         self.assertIn(game.stdout, (WIN.decode(), LOSS.decode()), "not a whole game")
 
@@ -213,8 +212,11 @@ class Deb(Package, Canary):
     suffix = ".deb"
 
     def test_deb_is_lintian_clean(self):
-        report = subprocess.run(["lintian", "--show-overrides", "--tag-display-limit", "0",
-                                 str(self.package)], capture_output=True, text=True)
+        report = subprocess.run(
+            ["lintian", "--show-overrides", "--tag-display-limit", "0", str(self.package)],
+            capture_output=True,
+            text=True,
+        )
         tags = [line for line in report.stdout.splitlines() if re.match(r"[EWO]: ", line)]
         self.assertEqual((report.returncode, tags), (0, []), report.stderr)
 
@@ -222,11 +224,15 @@ class Deb(Package, Canary):
         listing = run("dpkg-deb", "--contents", str(self.package)).splitlines()
         files = {line.split()[-1].removeprefix("./") for line in listing if line[0] == "-"}
         self.assertEqual(files, DEB_FILES)
-        fields = dict(line.split(": ", 1) for line in run(
-            "dpkg-deb", "--field", str(self.package), "Section", "Depends", "Version",
-            "Architecture").splitlines())
-        self.assertEqual((fields["Section"], fields["Version"], fields["Architecture"]),
-                         ("games", self.version, self.architecture))
+        fields = dict(
+            line.split(": ", 1)
+            for line in run(
+                "dpkg-deb", "--field", str(self.package), "Section", "Depends", "Version", "Architecture"
+            ).splitlines()
+        )
+        self.assertEqual(
+            (fields["Section"], fields["Version"], fields["Architecture"]), ("games", self.version, self.architecture)
+        )
         self.assertRegex(fields["Depends"], r"\blibstdc\+\+6\b")
         # its own architecture's runtimes, and not those that amd64 builds for another
         self.assertNotRegex(fields["Depends"], r"\blib(32|x32|64)|\blibc6-(i386|amd64)|:", fields["Depends"])
@@ -265,8 +271,11 @@ class Rpm(Package, Canary):
         return run(*namespace, "rpm", "--root", str(root), *args)
 
     def test_rpm_is_rpmlint_clean(self):
-        report = subprocess.run(["rpmlint", "--config", str(HERE.parent / "packaging/rpmlint.toml"),
-                                 str(self.package)], capture_output=True, text=True)
+        report = subprocess.run(
+            ["rpmlint", "--config", str(HERE.parent / "packaging/rpmlint.toml"), str(self.package)],
+            capture_output=True,
+            text=True,
+        )
         self.assertEqual(report.returncode, 0, report.stdout + report.stderr)
         self.assertRegex(report.stdout, r"\b0 errors, 0 warnings\b", report.stdout)
 
@@ -278,14 +287,17 @@ class Rpm(Package, Canary):
         self.assertEqual(self.package.name, f"kestrane-{self.version}-1.{self.architecture}.rpm")
         needs = run("rpm", "-qpR", package).splitlines()
         self.assertEqual([need for need in needs if not need.startswith("rpmlib(")], [])
-        self.assertEqual(run("rpm", "-qp", "--licensefiles", package).split(),
-                         ["/usr/share/licenses/kestrane/LICENSE",
-                          "/usr/share/licenses/kestrane/THIRD-PARTY-NOTICES.txt"])
+        self.assertEqual(
+            run("rpm", "-qp", "--licensefiles", package).split(),
+            ["/usr/share/licenses/kestrane/LICENSE", "/usr/share/licenses/kestrane/THIRD-PARTY-NOTICES.txt"],
+        )
 
     def test_rpm_licence_is_that_of_all_it_holds(self):
         components = json.loads((Path(self.build) / "components.json").read_text())
-        licences = {"MIT", *(part for entry in components for part in
-                             re.split(r" AND |\(|\)| OR ", entry["license"]) if part)}
+        licences = {
+            "MIT",
+            *(part for entry in components for part in re.split(r" AND |\(|\)| OR ", entry["license"]) if part),
+        }
         field = run("rpm", "-qp", "--queryformat", "%{LICENSE}", str(self.package))
         self.assertEqual(set(field.split(" AND ")), licences)
 
@@ -297,13 +309,20 @@ class Rpm(Package, Canary):
             self.assertNotices(Path(root, "usr/share/licenses/kestrane/THIRD-PARTY-NOTICES.txt").read_text())
             program = Path(root) / "usr/bin/kestrane"
             self.assertHardened(program, static=True, pie=self.static_pie_links())
-            game = subprocess.run([sys.executable, str(HERE / "e2e.py"), "--", *self.emulator,
-                                   str(program)], capture_output=True, text=True, timeout=600)
+            game = subprocess.run(
+                [sys.executable, str(HERE / "e2e.py"), "--", *self.emulator, str(program)],
+                capture_output=True,
+                text=True,
+                timeout=600,
+            )
             self.assertEqual(game.returncode, 0, game.stdout + game.stderr)
             self.rpm(root, "--erase", "kestrane")
             database = Path(root, run("rpm", "--eval", "%{_dbpath}").strip().lstrip("/"))
-            left = [str(path) for path in Path(root).rglob("*") if database not in path.parents
-                    and (path.is_file() or "kestrane" in path.name)]
+            left = [
+                str(path)
+                for path in Path(root).rglob("*")
+                if database not in path.parents and (path.is_file() or "kestrane" in path.name)
+            ]
             self.assertEqual(left, [], "left behind by rpm --erase")
 
 
@@ -316,16 +335,26 @@ class Wine:
         self.prefix = Path(self.dir.name) / "prefix"
         runtime = Path(self.dir.name) / "runtime"
         runtime.mkdir(mode=0o700)
-        self.env = {key: value for key, value in os.environ.items()
-                    if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        self.env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all", XDG_RUNTIME_DIR=str(runtime),
-                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        self.env.update(
+            WINEPREFIX=str(self.prefix),
+            WINEDEBUG="-all",
+            XDG_RUNTIME_DIR=str(runtime),
+            WINEDLLOVERRIDES="mscoree,mshtml=",
+        )
 
     def __call__(self, *command):
         # Wine writes in the console's code page, not UTF-8: a path with an
         # accent, such as the installer's source in the registry, is no UTF-8
-        done = subprocess.run(["wine", *command], env=self.env, stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, errors="replace", timeout=300)
+        done = subprocess.run(
+            ["wine", *command],
+            env=self.env,
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+            text=True,
+            errors="replace",
+            timeout=300,
+        )
         if done.returncode:
             # reg, for one, says what it could not find on standard output
             raise AssertionError(f"wine {shlex.join(command)} exited {done.returncode}: {done.stdout}{done.stderr}")
@@ -362,8 +391,7 @@ def packed(code):
     swapped."""
     hexes = code.strip("{}").split("-")
     rest = "".join(hexes[3:])
-    return "".join(group[::-1] for group in hexes[:3]) + "".join(
-        rest[i + 1] + rest[i] for i in range(0, len(rest), 2))
+    return "".join(group[::-1] for group in hexes[:3]) + "".join(rest[i + 1] + rest[i] for i in range(0, len(rest), 2))
 
 
 class Msi(Package):
@@ -388,10 +416,21 @@ class Msi(Package):
         """The same installer as the next patch version would build it."""
         major, minor, patch = self.version.split(".")
         version = f"{major}.{minor}.{int(patch) + 1}"
-        run("cpack", "--config", str(Path(self.build) / "CPackConfig.cmake"), "-G", "External",
-            "-B", str(folder), "-D", f"CPACK_PACKAGE_VERSION={version}",
-            "-D", f"CPACK_PACKAGE_FILE_NAME=kestrane-{version}-win64",
-            "-D", f"CPACK_KESTRANE_MANIFEST={folder}/packages.txt")
+        run(
+            "cpack",
+            "--config",
+            str(Path(self.build) / "CPackConfig.cmake"),
+            "-G",
+            "External",
+            "-B",
+            str(folder),
+            "-D",
+            f"CPACK_PACKAGE_VERSION={version}",
+            "-D",
+            f"CPACK_PACKAGE_FILE_NAME=kestrane-{version}-win64",
+            "-D",
+            f"CPACK_KESTRANE_MANIFEST={folder}/packages.txt",
+        )
         return version, folder / f"kestrane-{version}-win64.msi"
 
     def test_msi_installs_plays_upgrades_and_uninstalls(self):
@@ -402,35 +441,53 @@ class Msi(Package):
             with zipfile.ZipFile(zipped) as archive:
                 self.assertEqual({path.name for path in folder.iterdir()}, ZIP_FILES)
                 for name in sorted(ZIP_FILES):
-                    self.assertEqual((folder / name).read_bytes(), archive.read(name),
-                                     f"{name} is not the zip's")
+                    self.assertEqual((folder / name).read_bytes(), archive.read(name), f"{name} is not the zip's")
 
             # the Start menu's entry starts the launcher with the game's icon
             # (Wine keeps a machine's entries with the user's)
-            entries = [*wine.drive("").glob("ProgramData/Microsoft/Windows/Start Menu/Programs/Kestrane.lnk"),
-                       *wine.drive("").glob("users/*/AppData/Roaming/Microsoft/Windows/Start Menu/"
-                                            "Programs/Kestrane.lnk")]
+            entries = [
+                *wine.drive("").glob("ProgramData/Microsoft/Windows/Start Menu/Programs/Kestrane.lnk"),
+                *wine.drive("").glob("users/*/AppData/Roaming/Microsoft/Windows/Start Menu/" "Programs/Kestrane.lnk"),
+            ]
             self.assertEqual(len(entries), 1, "no Start-menu entry Kestrane")
             link = entries[0].read_bytes()
-            self.assertTrue(holds(link, r"C:\Program Files\Kestrane\Play Kestrane.cmd"),
-                            "the Start-menu entry does not start the launcher")
+            self.assertTrue(
+                holds(link, r"C:\Program Files\Kestrane\Play Kestrane.cmd"),
+                "the Start-menu entry does not start the launcher",
+            )
 
             code, shown = self.installed(wine)
-            self.assertEqual((shown["DisplayName"], shown["DisplayVersion"], shown["Publisher"]),
-                             ("Kestrane", self.version, "Kestrane developers"))
+            self.assertEqual(
+                (shown["DisplayName"], shown["DisplayVersion"], shown["Publisher"]),
+                ("Kestrane", self.version, "Kestrane developers"),
+            )
             product = wine("reg", "query", rf"HKLM\Software\Classes\Installer\Products\{packed(code)}")
             icon = re.search(r"ProductIcon\s+REG_SZ\s+C:\\(.*\.ico)$", product, re.M)
             self.assertTrue(icon, f"Installed apps shows no icon: {product}")
-            self.assertEqual(wine.drive(icon.group(1).replace("\\", "/")).read_bytes(),
-                             (HERE.parent / "packaging/windows/kestrane.ico").read_bytes())
+            self.assertEqual(
+                wine.drive(icon.group(1).replace("\\", "/")).read_bytes(),
+                (HERE.parent / "packaging/windows/kestrane.ico").read_bytes(),
+            )
             self.assertTrue(holds(link, "C:\\" + icon.group(1)), "the Start-menu entry has another icon")
 
             # a win and a loss with CRLF, and the launcher's pause on the verdict
             game = subprocess.run(
-                [sys.executable, str(HERE / "e2e.py"), "--windows", f"--launcher={folder}/Play Kestrane.cmd",
-                 "piped_game_is_byte_exact", "launcher_keeps_verdict_on_console_until_a_key",
-                 "--", "wine", str(folder / "kestrane.exe")],
-                env=wine.env, capture_output=True, text=True, timeout=600)
+                [
+                    sys.executable,
+                    str(HERE / "e2e.py"),
+                    "--windows",
+                    f"--launcher={folder}/Play Kestrane.cmd",
+                    "piped_game_is_byte_exact",
+                    "launcher_keeps_verdict_on_console_until_a_key",
+                    "--",
+                    "wine",
+                    str(folder / "kestrane.exe"),
+                ],
+                env=wine.env,
+                capture_output=True,
+                text=True,
+                timeout=600,
+            )
             self.assertEqual(game.returncode, 0, game.stdout + game.stderr)
 
             version, upgrade = self.next_version(Path(scratch))
@@ -464,19 +521,26 @@ class Zip(Package, Canary):
         with zipfile.ZipFile(self.package) as archive, tempfile.TemporaryDirectory() as tree:
             exe = Path(archive.extract("kestrane.exe", tree))
             pe = pefile.PE(str(exe))
-            strings = {key.decode(): value.decode()
-                       for info in pe.FileInfo[0] if info.Key == b"StringFileInfo"
-                       for table in info.StringTable for key, value in table.entries.items()}
-            wanted = {"ProductName": "Kestrane", "OriginalFilename": "kestrane.exe",
-                      "InternalName": "kestrane", "FileVersion": self.version,
-                      "ProductVersion": self.version}
+            strings = {
+                key.decode(): value.decode()
+                for info in pe.FileInfo[0]
+                if info.Key == b"StringFileInfo"
+                for table in info.StringTable
+                for key, value in table.entries.items()
+            }
+            wanted = {
+                "ProductName": "Kestrane",
+                "OriginalFilename": "kestrane.exe",
+                "InternalName": "kestrane",
+                "FileVersion": self.version,
+                "ProductVersion": self.version,
+            }
             self.assertLessEqual(wanted.items(), strings.items(), strings)
             self.assertTrue(strings.get("FileDescription"), "no FileDescription")
             self.assertIn(copyright_line(), strings.get("LegalCopyright", ""))
 
             manifest_xml = ElementTree.fromstring(resource(pe, pefile.RESOURCE_TYPE["RT_MANIFEST"]))
-            levels = {e.get("level") for e in manifest_xml.iter()
-                      if e.tag.endswith("requestedExecutionLevel")}
+            levels = {e.get("level") for e in manifest_xml.iter() if e.tag.endswith("requestedExecutionLevel")}
             self.assertEqual(levels, {"asInvoker"})
             systems = {e.get("Id") for e in manifest_xml.iter() if e.tag.endswith("supportedOS")}
             self.assertEqual(systems, WINDOWS_7_TO_11)
@@ -499,8 +563,7 @@ def resource(pe, kind):
     entries = [entry for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries if entry.id == kind]
     if len(entries) != 1:
         raise AssertionError(f"{len(entries)} resource directories of type {kind}")
-    leaves = [language.data.struct for name in entries[0].directory.entries
-              for language in name.directory.entries]
+    leaves = [language.data.struct for name in entries[0].directory.entries for language in name.directory.entries]
     if len(leaves) != 1:
         raise AssertionError(f"{len(leaves)} resources of type {kind}")
     return pe.get_data(leaves[0].OffsetToData, leaves[0].Size)

@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 source tests/report.sh
-source tools/needs.sh  # $python
+source tools/needs.sh # $python
 
 first=$scratch/first
 # another path, longer, with a blank and a letter beyond ASCII
@@ -36,7 +36,10 @@ export GNUPGHOME=$scratch/gnupg
 mkdir -m 700 "$GNUPGHOME"
 trap 'gpgconf --kill all; unmount; rm -rf "$scratch"' EXIT
 gpg --batch --quiet --passphrase '' --quick-generate-key "Kestrane release test <test@kestrane.invalid>" \
-    ed25519 sign never 2> "$scratch/gpg.log" || { cat "$scratch/gpg.log"; exit 1; }
+    ed25519 sign never 2> "$scratch/gpg.log" || {
+    cat "$scratch/gpg.log"
+    exit 1
+}
 gpg --export > "$scratch/key.gpg"
 # a code-signing certificate of a CA of the test's own, in a PKCS#12 file
 # with a password, which reaches ./release only through its environment
@@ -54,7 +57,10 @@ mkdir -m 700 "$authenticode"
         -extfile signer.ext -out signer.pem
     KESTRANE_AUTHENTICODE_PASSWORD="a test's password" openssl pkcs12 -export -inkey signer.key \
         -in signer.pem -certfile ca.pem -out "signer with blanks.p12" -passout env:KESTRANE_AUTHENTICODE_PASSWORD
-) > "$scratch/openssl.log" 2>&1 || { cat "$scratch/openssl.log"; exit 1; }
+) > "$scratch/openssl.log" 2>&1 || {
+    cat "$scratch/openssl.log"
+    exit 1
+}
 export KESTRANE_AUTHENTICODE="$authenticode/signer with blanks.p12" KESTRANE_AUTHENTICODE_PASSWORD="a test's password"
 # The two at once, each in its own clone: much of a release is one
 # processor's work (configuring, packing), so two share a machine well.
@@ -74,12 +80,15 @@ $made || exit 1
 
 problem=""
 # the GnuPG signatures are the files that only the signed release has
-names=$( (cd "$first/build/release" && ls; cd "$second/build/release" && ls) | grep -v '\.asc$' | sort -u)
+names=$( (
+    cd "$first/build/release" && ls
+    cd "$second/build/release" && ls
+) | grep -v '\.asc$' | sort -u)
 for name in $names; do
     a=$first/build/release/$name b=$second/build/release/$name
     if ! cmp -s "$a" "$b"; then
         problem+=$'\n'"  $name differs"
-        if [[ -e "$a" && -e "$b" ]] && command -v diffoscope >/dev/null; then
+        if [[ -e "$a" && -e "$b" ]] && command -v diffoscope > /dev/null; then
             problem+=$'\n'"$(diffoscope --text - "$a" "$b" 2>&1 | head -n 100 || true)"
         fi
     fi
@@ -91,8 +100,11 @@ result two_releases_of_one_commit_are_identical "$problem"
 # and the source
 problem=""
 version=$(sed -n 's/^version //p' "$first/build/deb/packages.txt")
-wanted=$( (cat "$first"/build/*/packages.txt | sed -n 's|^package [^ ]* .*/||p'
-           echo "kestrane-$version.tar.gz"; echo "kestrane-$version.cdx.json") | LC_ALL=C sort | paste -sd' ')
+wanted=$( (
+    cat "$first"/build/*/packages.txt | sed -n 's|^package [^ ]* .*/||p'
+    echo "kestrane-$version.tar.gz"
+    echo "kestrane-$version.cdx.json"
+) | LC_ALL=C sort | paste -sd' ')
 while read -r _ architecture file; do
     [[ "$(basename "$file")" =~ ^kestrane[-_]${version}[-_](1\.|Linux-)?${architecture}\. ]] ||
         problem+="$(basename "$file") is not named for $version and $architecture; "
@@ -109,7 +121,7 @@ for signed in SHA256SUMS "kestrane-$version.tar.gz"; do
     gpgv --keyring "$scratch/key.gpg" "$file.asc" "$file" 2> "$scratch/gpgv.log" ||
         problem+="gpgv refused the signature of $signed: $(cat "$scratch/gpgv.log"); "
     cp "$file" "$scratch/changed-file"
-    printf 'x' | dd of="$scratch/changed-file" bs=1 seek=100 conv=notrunc status=none  # one byte changed
+    printf 'x' | dd of="$scratch/changed-file" bs=1 seek=100 conv=notrunc status=none # one byte changed
     ! gpgv --keyring "$scratch/key.gpg" "$file.asc" "$scratch/changed-file" 2> /dev/null ||
         problem+="gpgv took the signature of $signed for a changed copy; "
     [[ ! -e "$second/build/release/$signed.asc" ]] || problem+="the release without a key signs $signed; "
@@ -138,8 +150,10 @@ for file in "$scratch/signed/kestrane.exe" "$release/kestrane-$version-win64.msi
         problem+="a copy of $(basename "$file") one byte off verifies; "
 done
 osslsigncode remove-signature -in "$scratch/signed/kestrane.exe" -out "$scratch/signed/removed.exe" > /dev/null
-(unset KESTRANE_AUTHENTICODE KESTRANE_AUTHENTICODE_PASSWORD
- cmake --install "$first/build/zip" --prefix "$scratch/unsigned") > /dev/null
+(
+    unset KESTRANE_AUTHENTICODE KESTRANE_AUTHENTICODE_PASSWORD
+    cmake --install "$first/build/zip" --prefix "$scratch/unsigned"
+) > /dev/null
 cmp -s "$scratch/signed/removed.exe" "$scratch/unsigned/kestrane.exe" ||
     problem+="kestrane.exe without its signature is not the unsigned program; "
 "$python" tests/packages.py zip "$first/build/zip" msi "$first/build/zip" > "$scratch/windows.log" 2>&1 ||
@@ -169,7 +183,8 @@ source=$first/build/release/kestrane-$version.tar.gz
 wanted=$(git -C "$first" ls-files | sed "s|^|kestrane-$version/|" | sort)
 packed=$(tar -tzf "$source" | grep -v '/$' | sort)
 [[ "$packed" == "$wanted" ]] || problem+="the source tarball holds other files than the commit's: $(
-    diff <(echo "$wanted") <(echo "$packed") | head -n 20); "
+    diff <(echo "$wanted") <(echo "$packed") | head -n 20
+); "
 mkdir "$scratch/unpacked"
 tar -xzf "$source" -C "$scratch/unpacked"
 echo 3 | "$scratch/unpacked/kestrane-$version/play" > "$scratch/played.txt" 2> "$scratch/play.log" ||
@@ -186,7 +201,7 @@ git clone -q . "$changed"
 # refused: a certificate that cannot be read, or that its password does not
 # open, each with a sentence that says so, and nothing built
 problem=""
-refused() {  # SAYS, then the settings: ./release refuses with SAYS
+refused() { # SAYS, then the settings: ./release refuses with SAYS
     local says=$1
     shift
     if (cd "$changed" && env "$@" ./release) > "$scratch/refused.log" 2>&1; then

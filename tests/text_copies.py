@@ -14,8 +14,9 @@ import unittest
 import game_text
 
 TOP = pathlib.Path(__file__).resolve().parent.parent
-WIN, LOSS, BOARD, PROMPT = (text.decode("ascii") for text in (game_text.WIN, game_text.LOSS, game_text.BOARD,
-                                                              game_text.PROMPT))
+WIN, LOSS, BOARD, PROMPT = (
+    text.decode("ascii") for text in (game_text.WIN, game_text.LOSS, game_text.BOARD, game_text.PROMPT)
+)
 # each verdict's last line
 WON, LOST = (game.rstrip("\n").rsplit("\n", 1)[1] for game in (WIN, LOSS))
 # The copies that may stand on their own, each checked here; every other
@@ -41,12 +42,12 @@ class TextCopies(unittest.TestCase):
         or a stretch of a piped game, and each quoted text is a whole line of
         one; the board, the prompt and a verdict are all shown."""
         page = (TOP / "doc" / "kestrane.6").read_text(encoding="ascii")
-        blocks = [block for block in re.findall(r"^\.nf\n(.*?)^\.fi$", page, re.S | re.M)
-                  if not block.startswith("$ ")]
+        blocks = [block for block in re.findall(r"^\.nf\n(.*?)^\.fi$", page, re.S | re.M) if not block.startswith("$ ")]
         self.assertEqual(blocks[0], BOARD[: BOARD.index("\n\n" + PROMPT)] + "\n", "the board")
         for block in blocks:
-            self.assertTrue(any(("\n" + block) in ("\n" + game) for game in (WIN, LOSS)),
-                            f"not the game's own text:\n{block}")
+            self.assertTrue(
+                any(("\n" + block) in ("\n" + game) for game in (WIN, LOSS)), f"not the game's own text:\n{block}"
+            )
         lines = set(WIN.splitlines()) | set(LOSS.splitlines()) | {PROMPT}
         quoted = re.findall(r'"([^"]+)"', "\n".join(re.findall(r"^\.[BIR]+ .*$", page, re.M)))
         self.assertIn(PROMPT, quoted)
@@ -68,8 +69,11 @@ class TextCopies(unittest.TestCase):
         line of the game's text (but its empty and shortest ones)."""
         lines = {line for line in (WIN + LOSS).split("\n") if len(line.strip()) >= 8}
         tracked = subprocess.run(["git", "ls-files"], cwd=TOP, capture_output=True, text=True).stdout.split()
-        files = tracked or [str(path.relative_to(TOP)) for path in TOP.rglob("*") if path.is_file()
-                            and "build" not in path.parts and ".git" not in path.parts]
+        files = tracked or [
+            str(path.relative_to(TOP))
+            for path in TOP.rglob("*")
+            if path.is_file() and "build" not in path.parts and ".git" not in path.parts
+        ]
         for name in files:
             if name in COPIES or name.startswith(("src/", "tests/transcripts/")):
                 continue

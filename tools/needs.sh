@@ -28,7 +28,7 @@ jobs() {
         done < "$needs_table"
     done
     local -a each
-    read -ra each <<<"$wanted"
+    read -ra each <<< "$wanted"
     echo "${each[*]}"
 }
 
@@ -43,11 +43,11 @@ missing() {
         [[ "$wanted" == *" $job "* && -z "${seen[$need]:-}" ]] || continue
         seen[$need]=1
         if [[ "$need" == import:* ]]; then
-            "$python" -c "import ${need#import:}" 2>/dev/null && continue
+            "$python" -c "import ${need#import:}" 2> /dev/null && continue
         elif [[ "$need" == /* ]]; then
-            compgen -G "$need" >/dev/null && continue
+            compgen -G "$need" > /dev/null && continue
         else
-            command -v "$need" >/dev/null && continue
+            command -v "$need" > /dev/null && continue
         fi
         echo "$need $package"
     done < "$needs_table"
@@ -59,7 +59,7 @@ report() {
     local who=$1 need package
     while read -r need package; do
         echo "$who: missing $need (Debian package $package)" >&2
-    done <<<"$2"
+    done <<< "$2"
 }
 
 # provide WHO JOB...: installs what the jobs lack, if it may; fails if
@@ -69,32 +69,32 @@ provide() {
     shift
     lacks=$(missing "$@")
     [[ -z "$lacks" ]] && return 0
-    packages=$(cut -d' ' -f2 <<<"$lacks" | sort -u | tr '\n' ' ')
-    if [[ "${KESTRANE_NO_INSTALL:-}" == 1 ]] || ! command -v apt-get >/dev/null; then
+    packages=$(cut -d' ' -f2 <<< "$lacks" | sort -u | tr '\n' ' ')
+    if [[ "${KESTRANE_NO_INSTALL:-}" == 1 ]] || ! command -v apt-get > /dev/null; then
         report "$who" "$lacks"
         return 1
     fi
     if ((EUID != 0)); then
-        if ! command -v sudo >/dev/null; then
+        if ! command -v sudo > /dev/null; then
             report "$who" "$lacks"
             echo "$who: not root and no sudo, so these cannot be installed here" >&2
             return 1
         fi
         sudo=(sudo)
     fi
-    echo "$who: this machine lacks $(cut -d' ' -f1 <<<"$lacks" | paste -sd' '), so it" \
-         "installs the Debian packages ${packages% }" >&2
+    echo "$who: this machine lacks $(cut -d' ' -f1 <<< "$lacks" | paste -sd' '), so it" \
+        "installs the Debian packages ${packages% }" >&2
     local log arch
     log=$(mktemp)
     # a package of another architecture (libstdc++6:arm64) needs it enabled
-    for arch in $(grep -o ':[a-z0-9]*' <<<"$packages" | tr -d : | sort -u); do
+    for arch in $(grep -o ':[a-z0-9]*' <<< "$packages" | tr -d : | sort -u); do
         dpkg --print-foreign-architectures | grep -qx "$arch" ||
             "${sudo[@]}" dpkg --add-architecture "$arch"
     done
     # shellcheck disable=SC2086  # one word a package
-    if ! { "${sudo[@]}" apt-get update </dev/null >"$log" 2>&1 &&
-           "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-               apt-get install -y --no-install-recommends $packages </dev/null >>"$log" 2>&1; }; then
+    if ! { "${sudo[@]}" apt-get update < /dev/null > "$log" 2>&1 &&
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y --no-install-recommends $packages < /dev/null >> "$log" 2>&1; }; then
         cat "$log" >&2
         echo "$who: apt-get could not install ${packages% }" >&2
     fi

@@ -103,11 +103,10 @@ protected:
 
 int main()
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
     const double handed = handed_seed();
-    const auto seed = handed >= 0 ? static_cast<std::uint32_t>(handed)
-                                  : static_cast<std::uint32_t>(ms.count());
+    const auto seed = handed >= 0 ? static_cast<std::uint32_t>(handed) : static_cast<std::uint32_t>(ms.count());
     PageInput page_in;
     PageOutput page_out;
     std::istream in(&page_in);

@@ -19,9 +19,9 @@ trap 'rm -f "$signed"' EXIT
 # osslsigncode will not write over a file that exists
 rm -f "$signed"
 if ! printf %s "${KESTRANE_AUTHENTICODE_PASSWORD:-}" |
-        osslsigncode sign -pkcs12 "$KESTRANE_AUTHENTICODE" -readpass /dev/stdin -h sha256 "${when[@]}" \
-            -n Kestrane -in "$file" -out "$signed" > /dev/null; then
+    osslsigncode sign -pkcs12 "$KESTRANE_AUTHENTICODE" -readpass /dev/stdin -h sha256 "${when[@]}" \
+        -n Kestrane -in "$file" -out "$signed" > /dev/null; then
     echo "authenticode: $file could not be signed with the PKCS#12 file that KESTRANE_AUTHENTICODE names" >&2
     exit 1
 fi
-cat "$signed" > "$file"  # the file keeps its mode
+cat "$signed" > "$file" # the file keeps its mode

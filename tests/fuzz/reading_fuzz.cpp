@@ -67,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::optional<std::int64_t> guess = read_int(input);
     for (int element = 1; element <= 4; ++element) {
-        const support::Game game =
-            support::run(support::seed_for_element()[static_cast<std::size_t>(element)], input);
+        const support::Game game = support::run(support::seed_for_element()[static_cast<std::size_t>(element)], input);
         const bool won = game.output == support::win_transcript();
         if (!won && game.output != support::loss_transcript()) {
             fail("output is neither verdict:", game.output);
@@ -76,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (won != (guess == element)) {
             fail(won ? "won, though the input does not read as the element:"
                      : "lost, though the input reads as the element:",
-                 game.output);
+                game.output);
         }
         if (game.status != 0) {
             fail("status is not 0:", game.output);
