@@ -3,11 +3,13 @@
 # SPDX-License-Identifier: MIT
 #
 # Lints every file of the tree in its language: each shell script (by its
-# name or its first line) with shellcheck, following what it sources; each
-# Python file with pyflakes; each JavaScript file with eslint, pinned by
+# name or its first line) with shellcheck, following what it sources, and
+# shfmt; each Python file with pyflakes and black; each C++ or C file with
+# clang-format, on .clang-format; each JavaScript file with eslint, pinned by
 # tests/lint/package-lock.json and installed under build/lint, on the rules
 # of tests/lint/eslint.config.js. Each finding names its file. Exits 1 if
-# any linter found anything.
+# any linter found anything. The formatters' options are here, as neither
+# black nor shfmt reads them from a file of its own that the tree has.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/needs.sh # $python
@@ -18,7 +20,7 @@ files() {
     find . \( -path ./build -o -path ./.git -o -name node_modules \) -prune -o -type f -print |
         sed 's|^\./||' | LC_ALL=C sort
 }
-shells=() pythons=() scripts=() templates=()
+shells=() pythons=() scripts=() templates=() natives=()
 while IFS= read -r file; do
     first=$(head -n 1 -- "$file" 2> /dev/null | tr -d '\0' || true)
     case $file in
@@ -26,6 +28,7 @@ while IFS= read -r file; do
         *.py) pythons+=("$file") ;;
         *.js) scripts+=("$file") ;;
         *.js.in) templates+=("$file") ;;
+        *.cpp | *.hpp | *.c | *.h) natives+=("$file") ;;
         *)
             if [[ "$first" =~ ^#!.*/(env\ )?(ba)?sh$ || "$first" == "# shellcheck shell="* ]]; then
                 shells+=("$file")
@@ -42,8 +45,13 @@ echo "lint: shellcheck on ${#shells[@]} shell scripts" >&2
 # made at run time calls (the legs of ./check, "leg_$leg") for unreachable
 # code, SC2317, which 0.10 no longer does.
 shellcheck --external-sources --exclude=SC2317 -- "${shells[@]}" || status=1
-echo "lint: pyflakes on ${#pythons[@]} Python files" >&2
+echo "lint: shfmt on ${#shells[@]} shell scripts" >&2
+shfmt --diff --indent 4 --case-indent --space-redirects -- "${shells[@]}" || status=1
+echo "lint: pyflakes and black on ${#pythons[@]} Python files" >&2
 "$python" -m pyflakes "${pythons[@]}" || status=1
+black --check --diff --quiet --line-length 120 -- "${pythons[@]}" || status=1
+echo "lint: clang-format on ${#natives[@]} C++ and C files" >&2
+clang-format --dry-run --Werror -- "${natives[@]}" || status=1
 
 echo "lint: eslint on $((${#scripts[@]} + ${#templates[@]})) JavaScript files" >&2
 npm_dir=build/lint
