@@ -55,18 +55,7 @@ clang-format --dry-run --Werror -- "${natives[@]}" || status=1
 
 echo "lint: eslint on $((${#scripts[@]} + ${#templates[@]})) JavaScript files" >&2
 npm_dir=build/lint
-if ! cmp -s tests/lint/package-lock.json "$npm_dir/package-lock.json" ||
-    [[ ! -e "$npm_dir/node_modules/.package-lock.json" ]]; then
-    rm -rf "$npm_dir"
-    mkdir -p "$npm_dir"
-    cp tests/lint/package.json tests/lint/package-lock.json "$npm_dir"
-    (cd "$npm_dir" && npm ci --ignore-scripts --no-audit --no-fund > npm.log 2>&1) ||
-        {
-            cat "$npm_dir/npm.log" >&2
-            echo "lint: npm could not install eslint" >&2
-            exit 1
-        }
-fi
+tools/npm_ci tests/lint "$npm_dir"
 eslint=("$npm_dir/node_modules/.bin/eslint" --config tests/lint/eslint.config.js --max-warnings 0)
 # a template's @NAME@ fields stand in a string or a list, which 0 fills alike
 for template in "${templates[@]}"; do

@@ -167,10 +167,8 @@ result release_signs_windows_files_with_the_certificate_it_is_given "$problem"
 # the bill of materials: valid CycloneDX, by CycloneDX's own validator, and
 # true to the files it lists and to their notices
 problem=""
-npm_dir=$scratch/npm
-mkdir "$npm_dir"
-cp tests/sbom/package.json tests/sbom/package-lock.json "$npm_dir"
-(cd "$npm_dir" && npm ci --omit=optional --ignore-scripts --no-audit --no-fund) > "$scratch/npm.log" 2>&1 ||
+npm_dir=build/sbom-validator
+tools/npm_ci tests/sbom "$npm_dir" 2> "$scratch/npm.log" ||
     problem+="npm could not install the validator: $(tail -n 20 "$scratch/npm.log"); "
 NODE_PATH=$npm_dir/node_modules node tests/sbom/validate.js "$release/kestrane-$version.cdx.json" \
     > "$scratch/validate.log" 2>&1 || problem+="$(cat "$scratch/validate.log"); "

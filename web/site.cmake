@@ -2,13 +2,11 @@
 # SPDX-License-Identifier: MIT
 #
 # The page: the game built for the browser with the page's glue, in a site of
-# index.html and what it loads. The browser driver that the tests use comes
-# from npm, pinned by package-lock.json. Sets site_dir (the site) and npm_dir
-# (the npm packages) for the page's tests.
+# index.html and what it loads. Sets site_dir (the site) for the page's
+# tests.
 set(web_dir ${CMAKE_CURRENT_LIST_DIR})
 set(site_dir ${PROJECT_BINARY_DIR}/site)
 file(MAKE_DIRECTORY ${site_dir})  # where most of its steps write, but do not make
-set(npm_dir ${PROJECT_BINARY_DIR}/npm)
 set(module_dir ${PROJECT_BINARY_DIR}/module)  # what Emscripten links
 
 # Asyncify lets the game wait for a line that the page delivers later. Only
@@ -103,19 +101,6 @@ foreach(pair IN LISTS copied)
         DEPENDS ${source})
     list(APPEND site_files ${site_dir}/${name})
 endforeach()
-
-# The tests' browser driver, only where there are tests.
-if(BUILD_TESTING)
-    find_program(NPM npm REQUIRED)
-    add_custom_command(OUTPUT ${npm_dir}/node_modules/.package-lock.json
-        COMMAND ${CMAKE_COMMAND} -E copy ${web_dir}/package.json ${web_dir}/package-lock.json ${npm_dir}
-        COMMAND ${NPM} ci --no-audit --no-fund
-        WORKING_DIRECTORY ${npm_dir}
-        DEPENDS ${web_dir}/package.json ${web_dir}/package-lock.json
-        COMMENT "Installing the page's tests' npm packages from package-lock.json")
-    file(MAKE_DIRECTORY ${npm_dir})
-    add_custom_target(npm_packages ALL DEPENDS ${npm_dir}/node_modules/.package-lock.json)
-endif()
 
 # What a home screen shows, drawn from the program's icon: as it is, and on
 # the page's background, full-bleed for iOS and, for a launcher that crops
