@@ -28,10 +28,10 @@ else()
 endif()
 add_custom_command(OUTPUT ${notices} ${components}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/notices.py ${newline} ${link_trace}
-            ${CMAKE_CURRENT_LIST_DIR}/licenses ${program} ${PROJECT_VERSION} ${CPACK_PACKAGE_CONTACT}
+            ${CMAKE_CURRENT_LIST_DIR}/embedded_licenses ${program} ${PROJECT_VERSION} ${CPACK_PACKAGE_CONTACT}
             ${notices} ${components}
             ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
-    DEPENDS kestrane ${CMAKE_CURRENT_LIST_DIR}/notices.py ${CMAKE_CURRENT_LIST_DIR}/licenses
+    DEPENDS kestrane ${CMAKE_CURRENT_LIST_DIR}/notices.py ${CMAKE_CURRENT_LIST_DIR}/embedded_licenses
     COMMENT "Naming what the link took from elsewhere, in THIRD-PARTY-NOTICES.txt"
     VERBATIM)
 add_custom_target(notices ALL DEPENDS ${notices} ${components})

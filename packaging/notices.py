@@ -100,7 +100,7 @@ def components(files, table):
         if expression is None:
             fail(
                 f"the link took {', '.join(entry['files'])} from the source package {entry['name']}, "
-                f"whose licence packaging/licenses does not name: add it there"
+                f"whose licence packaging/embedded_licenses does not name: add it there"
             )
         entry["license"] = expression
         names = [package.split(":")[0] for package in entry["packages"]]

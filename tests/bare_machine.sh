@@ -16,7 +16,7 @@
 #        second run in the same tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/needs.sh
+source tools/provide.sh
 source tests/report.sh
 again=true
 if [[ "${1:-}" == --once ]]; then # the whole matrix once, not again in the same tree
@@ -140,7 +140,7 @@ deb_installs_plays_and_purges() {
 deb_passes_piuparts() {
     # shellcheck disable=SC2016  # the script is the inner shell's to expand
     newcomer bash -ec '
-        source tools/needs.sh
+        source tools/provide.sh
         provide bare_machine piuparts
         deb=$(sed -n "s/^package [^ ]* //p" build/deb/packages.txt)
         piuparts --distribution="$0" "$deb" > /tmp/piuparts.log 2>&1 ||

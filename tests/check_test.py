@@ -72,7 +72,7 @@ class TestCommand(unittest.TestCase):
         # cmake that fails at once
         def lacks(leg):
             return subprocess.run(
-                ["bash", "-c", 'source tools/needs.sh && missing game "$0"', leg],
+                ["bash", "-c", 'source tools/provide.sh && missing game "$0"', leg],
                 cwd=ROOT,
                 capture_output=True,
                 text=True,

@@ -12,7 +12,7 @@
 # black nor shfmt reads them from a file of its own that the tree has.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/needs.sh # $python
+source tools/provide.sh # $python
 
 # The tree's files, without what is built or installed into it; a git clone
 # or an unpacked source tarball alike.

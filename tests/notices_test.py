@@ -17,7 +17,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 NOTICES = ROOT / "packaging/notices.py"
-LICENSES = ROOT / "packaging/licenses"
+LICENSES = ROOT / "packaging/embedded_licenses"
 CXX = "c++"
 
 PROGRAM = """#include <crypt.h>

@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 source tests/report.sh
-source tools/needs.sh # $python
+source tools/provide.sh # $python
 
 first=$scratch/first
 # another path, longer, with a blank and a letter beyond ASCII
@@ -172,7 +172,7 @@ tools/npm_ci tests/sbom "$npm_dir" 2> "$scratch/npm.log" ||
     problem+="npm could not install the validator: $(tail -n 20 "$scratch/npm.log"); "
 NODE_PATH=$npm_dir/node_modules node tests/sbom/validate.js "$release/kestrane-$version.cdx.json" \
     > "$scratch/validate.log" 2>&1 || problem+="$(cat "$scratch/validate.log"); "
-"$python" tests/bom_matches_release.py "$release" > "$scratch/bom.log" 2>&1 || problem+="$(cat "$scratch/bom.log")"
+"$python" tests/sbom_matches_release.py "$release" > "$scratch/bom.log" 2>&1 || problem+="$(cat "$scratch/bom.log")"
 result release_lists_each_file_and_what_it_embeds_in_a_valid_bill_of_materials "$problem"
 
 # the commit's files under kestrane-VERSION/, and the first command plays there

@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 """Checks a release's bill of materials against the release itself.
 
-Usage: bom_matches_release.py RELEASE_DIR
+Usage: sbom_matches_release.py RELEASE_DIR
 
 The bill lists every file that SHA256SUMS lists but itself, each with the
 SHA-256 of its bytes; and for each archive that carries the notices of its
