@@ -145,7 +145,7 @@ def notices(program, version, contact, found):
             *textwrap.wrap(
                 f"Under the GNU Lesser General Public License, section 6: this program is linked "
                 f"statically with {names}. The source of the program itself is published with each "
-                f"release (kestrane-{version}.tar.gz); the README's release section says how to relink "
+                f"release (kestrane-{version}.tar.gz); the README's section on relinking says how to relink "
                 "it from there with another build of those libraries. For at least three years after we "
                 f"last distribute this program, the Kestrane developers will give anyone who writes to "
                 f"{contact} for it the complete corresponding source of those libraries, for no more than the cost "

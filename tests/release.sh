@@ -114,6 +114,15 @@ listed=$(cut -d' ' -f3 "$first/build/release/SHA256SUMS" | paste -sd' ')
 (cd "$first/build/release" && sha256sum --check --quiet SHA256SUMS) || problem+="sha256sum --check failed"
 result release_lists_its_artifacts_with_checksums "$problem"
 
+# the README's downloads name every file of the release, and no other
+problem=""
+# shellcheck disable=SC2016 # the backquotes are the README's own
+named=$(sed -n '/^### Downloads$/,/^### /p' README.md | grep -o '`[^`]*`' | tr -d '`' |
+    grep -E '^(kestrane|SHA256SUMS)' | sed "s/1\.0\.0/$version/g" | LC_ALL=C sort | paste -sd' ')
+made=$(find "$first/build/release" -mindepth 1 -printf '%f\n' | LC_ALL=C sort | paste -sd' ')
+[[ -n "$made" && "$named" == "$made" ]] || problem+="the README's downloads name '$named'; the release holds '$made'"
+result readme_names_every_file_of_the_release "$problem"
+
 # the sums and the source tarball, each signed, as uscan checks a tarball
 problem=""
 for signed in SHA256SUMS "kestrane-$version.tar.gz"; do
