@@ -275,34 +275,9 @@ function launch(engine, options) {
     throw new Error(`no engine ${engine}; the engines are ${ENGINES.join(", ")}`);
 }
 
-// A browser kept for many runs of the tests, as CTest's fixture keeps one an
-// engine: keep() starts it (JavaScript on), writes where it listens to
-// `file`, and closes it when it is told to stop, or after an hour, should no
-// one tell it. attach(engine, file) gives a kept browser with launch()'s
-// calls; its close() leaves the browser running for the next run.
-const KEPT_FOR = 3600 * 1000;
-
-async function keep(engine, file) {
-    let endpoint, stop;
-    if (engine === "webkit") {
-        ({ url: endpoint, stop } = await webkitDriver());
-    } else {
-        const browser = await puppeteerLaunch(engine, true);
-        endpoint = browser.wsEndpoint();
-        const { pid } = browser.process();
-        // Firefox takes one WebDriver BiDi session at a time: this one goes,
-        // and each run brings its own
-        if (engine === "firefox") await browser.disconnect();
-        stop = () => process.kill(pid);
-    }
-    fs.writeFileSync(file + ".new", JSON.stringify({ engine, endpoint, pid: process.pid }));
-    fs.renameSync(file + ".new", file);
-    const end = () => { stop(); fs.rmSync(file, { force: true }); process.exit(0); };
-    process.on("SIGTERM", end);
-    setTimeout(end, KEPT_FOR).unref();
-    setInterval(() => {}, 60000);  // stays until told
-}
-
+// A browser that tests/browser_keeper.js keeps, as CTest's fixture keeps one
+// an engine, with launch()'s calls; its close() leaves the browser running
+// for the next run.
 async function attach(engine, file) {
     const kept = JSON.parse(fs.readFileSync(file, "utf8"));
     if (kept.engine !== engine) throw new Error(`${file} keeps ${kept.engine}, not ${engine}`);
@@ -314,8 +289,6 @@ async function attach(engine, file) {
     return puppeteerSessions(engine, browser, true, () => browser.disconnect());
 }
 
-// node browsers.js start ENGINE FILE: keeps the engine's browser, in a
-// process of its own, and returns once it listens; stop FILE ends it.
 // The engine's browser for a test: the one that CTest's fixture keeps
 // (KESTRANE_BROWSER names its file), else one of this process's own, started
 // once; one with JavaScript off is always its own.
@@ -329,41 +302,4 @@ async function closeBrowsers() {
     for (const browser of Object.values(browsers)) await (await browser).close();
 }
 
-async function main([command, ...args]) {
-    if (command === "start" && args.length === 2 && ENGINES.includes(args[0])) {
-        const [engine, file] = args;
-        fs.rmSync(file, { force: true });
-        // its output in a log, so that no caller waits on its pipes
-        const log = fs.openSync(file + ".log", "w");
-        const keeper = spawn(process.execPath, [__filename, "keep", engine, file],
-            { detached: true, stdio: ["ignore", log, log] });
-        keeper.unref();
-        const ended = new Promise((resolve) => keeper.on("exit", resolve));
-        for (const deadline = Date.now() + 60000; !fs.existsSync(file);) {
-            const code = await Promise.race([ended, new Promise((resolve) => setTimeout(resolve, 100, null))]);
-            if (code !== null || Date.now() > deadline) {
-                throw new Error(`${engine} did not start:\n${fs.readFileSync(file + ".log", "utf8")}`);
-            }
-        }
-        console.log(`${engine} is kept by process ${keeper.pid}, listening at ${JSON.parse(fs.readFileSync(file)).endpoint}`);
-    } else if (command === "keep") {
-        await keep(...args);
-    } else if (command === "stop" && args.length === 1) {
-        if (!fs.existsSync(args[0])) return console.log("no browser is kept");
-        const { engine, pid } = JSON.parse(fs.readFileSync(args[0], "utf8"));
-        process.kill(pid);
-        fs.rmSync(args[0], { force: true });
-        console.log(`${engine} is closed`);
-    } else {
-        throw new Error(`usage: node browsers.js start ENGINE FILE | stop FILE (the engines: ${ENGINES.join(", ")})`);
-    }
-}
-
-if (require.main === module) {
-    main(process.argv.slice(2)).catch((error) => {
-        console.error(`browsers.js: ${error.message}`);
-        process.exit(1);
-    });
-}
-
-module.exports = { ENGINES, launch, attach, browserFor, closeBrowsers };
+module.exports = { ENGINES, launch, attach, browserFor, closeBrowsers, puppeteerLaunch, webkitDriver };
