@@ -5,22 +5,25 @@
 # named by its GNU triple in KESTRANE_TARGET (aarch64-linux-gnu, say). All else
 # follows from the triple: its first word is the processor, the target's own
 # libraries are in /usr/TRIPLE, and qemu-user of that processor runs what is
-# built, tests included, with those libraries.
-set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KESTRANE_TARGET)
+# built, tests included, with those libraries. Where uname -m or qemu names
+# the processor otherwise, KESTRANE_UNAME and KESTRANE_QEMU say so (from the
+# target's row of tools/artifacts).
+set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KESTRANE_TARGET KESTRANE_UNAME KESTRANE_QEMU)
 if(NOT KESTRANE_TARGET)
     message(FATAL_ERROR "set KESTRANE_TARGET to the target's triple, e.g. aarch64-linux-gnu")
 endif()
 set(CMAKE_SYSTEM_NAME Linux)
 string(REGEX REPLACE "-.*" "" cpu ${KESTRANE_TARGET})
-# The processor as its own machines' uname -m names it, as a native build
-# does: Debian's armhf is ARMv7, hard-float. qemu names the x86 of 32 bits
-# after its first, the i386.
-set(CMAKE_SYSTEM_PROCESSOR ${cpu})
-set(qemu ${cpu})
-if(KESTRANE_TARGET STREQUAL "arm-linux-gnueabihf")
-    set(CMAKE_SYSTEM_PROCESSOR armv7l)
-elseif(cpu MATCHES "^i[3-6]86$")
-    set(qemu i386)
+# the processor as its own machines' uname -m names it, as a native build does
+if(KESTRANE_UNAME)
+    set(CMAKE_SYSTEM_PROCESSOR ${KESTRANE_UNAME})
+else()
+    set(CMAKE_SYSTEM_PROCESSOR ${cpu})
+endif()
+if(KESTRANE_QEMU)
+    set(qemu ${KESTRANE_QEMU})
+else()
+    set(qemu ${cpu})
 endif()
 
 set(CMAKE_C_COMPILER ${KESTRANE_TARGET}-gcc)

@@ -24,11 +24,14 @@ install(FILES LICENSE ${notices} DESTINATION ${licenses})
 
 set(CPACK_GENERATOR RPM)
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)  # kestrane-1.0.0-1.x86_64.rpm
-# RPM's name for the processor, which is uname's but for the hard-float ARMv7
-# that Fedora called armv7hl, Debian's armhf.
-set(CPACK_RPM_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "armv7l" AND CMAKE_CXX_LIBRARY_ARCHITECTURE MATCHES "hf$")
-    set(CPACK_RPM_PACKAGE_ARCHITECTURE armv7hl)
+# RPM's name for the processor, which is uname's but where the target's row
+# of tools/artifacts says otherwise (KESTRANE_RPM_ARCH: the hard-float ARMv7
+# that Fedora called armv7hl, Debian's armhf).
+set(KESTRANE_RPM_ARCH "" CACHE STRING "RPM's name for the processor, where it is not uname's")
+if(KESTRANE_RPM_ARCH)
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE ${KESTRANE_RPM_ARCH})
+else()
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
 endif()
 set(CPACK_KESTRANE_ARCHITECTURE ${CPACK_RPM_PACKAGE_ARCHITECTURE})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/rpm-cpack.cmake)  # the licence
