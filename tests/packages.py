@@ -5,15 +5,12 @@
 """Checks the built packages as their users would see them.
 
 Usage: packages.py KIND BUILD_DIR [KIND BUILD_DIR...]
-       packages.py static PROGRAM
-       packages.py canary BUILD_DIR
 
 KIND is deb, rpm, tarball, zip or msi, and BUILD_DIR the build tree of its
 preset, where CPack recorded what it made (packages.txt): the version, what
-runs the target's programs here, and each file with its architecture.
-"static" checks only the hardening of a static-pie program, and "canary"
-only that the program a build tree linked guards its frames with a stack
-canary. The checks are unittest tests; an unknown kind, or a build that
+runs the target's programs here, and each file with its architecture. The
+programs' own hardening is hardening.py's, which every build's tests run
+too. The checks are unittest tests; an unknown kind, or a build that
 recorded no package, fails.
 
 The .deb must satisfy lintian and Debian's layout for a game, be for its
@@ -45,6 +42,7 @@ import zipfile
 from pathlib import Path
 
 from game_text import LOSS, WIN
+from hardening import Canary, Hardening, run
 
 HERE = Path(__file__).resolve().parent
 
@@ -75,10 +73,6 @@ WINDOWS_7_TO_11 = {
 }
 
 
-def run(*command):
-    return subprocess.run(command, check=True, capture_output=True, text=True).stdout
-
-
 def manifest(build, suffix):
     """What CPack recorded in BUILD_DIR: the version, the command that runs
     the target's programs here (empty for a native build), and the one
@@ -102,52 +96,6 @@ def manifest(build, suffix):
 def copyright_line():
     license_text = (HERE.parent / "LICENSE").read_text()
     return next(line for line in license_text.splitlines() if line.startswith("Copyright "))
-
-
-class Hardening(unittest.TestCase):
-    def assertHardened(self, program, static, pie=True):
-        """Checks the ELF header, program headers and dynamic section of
-        `program`. A static program that is no PIE has no dynamic section,
-        so nothing in it is bound late."""
-        header = run("readelf", "--file-header", "--program-headers", "--dynamic", "--wide", str(program))
-        self.assertRegex(header, re.compile(r"^\s+GNU_RELRO\s", re.M), "no GNU_RELRO")
-        if pie:
-            self.assertRegex(header, r"Type:\s+DYN ", "not position-independent")
-            self.assertRegex(header, r"FLAGS_1\).*\bPIE\b", "not flagged as a PIE")
-            self.assertRegex(header, r"\(FLAGS\).*\bBIND_NOW\b", "not bound now")
-        else:
-            self.assertRegex(header, r"Type:\s+EXEC ", "not a program of fixed addresses")
-            self.assertIn("There is no dynamic section", header, "not static")
-        stack = re.search(r"^\s+GNU_STACK\s.*\s(R?W?E?)\s+0x\w+$", header, re.M)
-        self.assertTrue(stack, "the stack is unmarked")
-        self.assertNotIn("E", stack.group(1), "the stack is executable")
-        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]", header)
-        interpreter = re.search(r"^\s+INTERP\s", header, re.M)
-        if static:
-            self.assertEqual((bool(interpreter), needed), (False, []), "not static")
-        else:
-            self.assertTrue(interpreter, "no interpreter")
-            self.assertIn("libstdc++.so.6", needed, "no shared C++ runtime")
-
-
-class Canary(unittest.TestCase):
-    """The stack protector, read from the disassembly of the game's own
-    function in the program that the build tree `build` linked: a stripped
-    package's copy names nothing, and the C library's code has canaries
-    whatever the game was built with. The build's own objdump reads it."""
-
-    build = None
-
-    def test_program_guards_its_frames_with_a_stack_canary(self):
-        build = Path(self.build)
-        cache = (build / "CMakeCache.txt").read_text()
-        objdump = re.search(r"^CMAKE_OBJDUMP:FILEPATH=(.+)$", cache, re.M).group(1)
-        programs = [path for path in (build / "kestrane", build / "kestrane.exe") if path.exists()]
-        self.assertEqual(len(programs), 1, f"no program in {build}")
-        code = run(objdump, "--disassemble", "--demangle", str(programs[0]))
-        game = re.search(r"^\w+ <play\(.*?>:\n(.*?)\n\n", code, re.M | re.S)
-        self.assertTrue(game, f"{programs[0]} has no play()")
-        self.assertTrue("<__stack_chk_fail" in game.group(1), f"{programs[0]} has no stack canary in play()")
 
 
 def traced_packages(build):
@@ -569,13 +517,6 @@ def resource(pe, kind):
     return pe.get_data(leaves[0].OffsetToData, leaves[0].Size)
 
 
-class Static(Hardening):
-    program = None
-
-    def test_static_pie_is_hardened(self):
-        self.assertHardened(Path(self.program), static=True)
-
-
 KINDS = {"deb": Deb, "rpm": Rpm, "tarball": Tarball, "zip": Zip, "msi": Msi}
 
 
@@ -586,14 +527,10 @@ def main():
     suite = unittest.TestSuite()
     loader = unittest.TestLoader()
     for kind, path in zip(args[::2], args[1::2]):
-        if kind == "static":
-            group = type("Static", (Static,), {"program": path})
-        elif kind == "canary":
-            group = type("Canary", (Canary,), {"build": path})
-        elif kind in KINDS:
+        if kind in KINDS:
             group = type(KINDS[kind].__name__, (KINDS[kind],), {"build": path})
         else:
-            sys.exit(f"packages.py: no kind {kind!r}; the kinds are static, canary, {', '.join(KINDS)}")
+            sys.exit(f"packages.py: no kind {kind!r}; the kinds are {', '.join(KINDS)}")
         suite.addTests(loader.loadTestsFromTestCase(group))
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
     sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)
