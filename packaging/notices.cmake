@@ -17,7 +17,7 @@ set(notices ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
 set(components ${PROJECT_BINARY_DIR}/components.json)
 target_link_options(kestrane PRIVATE LINKER:--trace)
 set_property(TARGET kestrane PROPERTY RULE_LAUNCH_LINK
-    "\"${Python3_EXECUTABLE}\" \"${CMAKE_CURRENT_LIST_DIR}/notices.py\" --trace \"${link_trace}\" --")
+    "\"${Python3_EXECUTABLE}\" \"${CMAKE_CURRENT_LIST_DIR}/link_trace.py\" \"${link_trace}\" --")
 if(EMSCRIPTEN)
     set(program index.html)  # the page, which carries the WebAssembly
 elseif(WIN32)

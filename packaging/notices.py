@@ -4,10 +4,9 @@
 """Names what a program embeds from elsewhere, from the linker's own trace.
 
 Usage: notices.py [--crlf] TRACE LICENSES PROGRAM VERSION CONTACT NOTICES COMPONENTS [OWN_DIR...]
-       notices.py --trace TRACE -- LINK_COMMAND...
 
 TRACE is what the linker printed of the files it took (--trace, of GNU ld
-or wasm-ld), which the second form, the link's launcher, keeps; every
+or wasm-ld), which link_trace.py, the link's launcher, keeps; every
 archive and object file in it that lies outside OWN_DIR (the
 project's source and build trees) is mapped to the Debian package that owns
 it, and through that to its source package, its version and its copyright
@@ -171,9 +170,6 @@ def notices(program, version, contact, found):
 
 def main():
     args = sys.argv[1:]
-    if args[:1] == ["--trace"] and args[2:3] == ["--"]:
-        with open(args[1], "w") as trace:
-            sys.exit(subprocess.run(args[3:], stdout=trace).returncode)
     crlf = args[:1] == ["--crlf"]
     if crlf:
         args = args[1:]

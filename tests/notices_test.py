@@ -17,6 +17,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 NOTICES = ROOT / "packaging/notices.py"
+LINK_TRACE = ROOT / "packaging/link_trace.py"
 LICENSES = ROOT / "packaging/embedded_licenses"
 CXX = "c++"
 
@@ -52,8 +53,7 @@ class Notices(unittest.TestCase):
         subprocess.run(
             [
                 sys.executable,
-                str(NOTICES),
-                "--trace",
+                str(LINK_TRACE),
                 str(trace),
                 "--",
                 CXX,
