@@ -21,7 +21,7 @@ WIN, LOSS, BOARD, PROMPT = (
 WON, LOST = (game.rstrip("\n").rsplit("\n", 1)[1] for game in (WIN, LOSS))
 # The copies that may stand on their own, each checked here; every other
 # test and driver reads the transcripts.
-COPIES = {"README.md", "doc/kestrane.6", "bench/baseline.c", "bench/web/control.html"}
+COPIES = {"README.md", "doc/kestrane.6", "bench/game/floor.c", "bench/page/control.html"}
 
 
 def string_literals(text):
@@ -56,12 +56,12 @@ class TextCopies(unittest.TestCase):
         self.assertTrue(any(WON in block or LOST in block for block in blocks), "no verdict")
 
     def test_benchmark_floor_writes_both_games(self):
-        board, newline, win, loss = self.said("bench/baseline.c")
+        board, newline, win, loss = self.said("bench/game/floor.c")
         self.assertEqual(board + newline + win, WIN)
         self.assertEqual(board + newline + loss, LOSS)
 
     def test_page_floor_shows_the_board(self):
-        html = (TOP / "bench" / "web" / "control.html").read_text(encoding="utf-8")
+        html = (TOP / "bench" / "page" / "control.html").read_text(encoding="utf-8")
         self.assertEqual(re.search(r"^<pre>(.*?)</pre>", html, re.S | re.M).group(1), BOARD)
 
     def test_no_test_or_driver_types_the_game_text_again(self):

@@ -11,7 +11,7 @@
 // The visits run on a simulated slow phone: 4x slower processor, 150 ms
 // round trips and 1.6 Mbit/s down.
 //
-// Usage: node bench/web/measure.js SITE_DIR   (NODE_PATH: puppeteer-core, lighthouse)
+// Usage: node bench/page/measure.js SITE_DIR   (NODE_PATH: puppeteer-core, lighthouse)
 "use strict";
 
 const { createHash } = require("crypto");
