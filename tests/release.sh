@@ -3,7 +3,8 @@
 # SPDX-License-Identifier: MIT
 #
 # Makes two releases of the last commit in two scratch clones, at different
-# paths (the second with a blank and a letter beyond ASCII in it) and times,
+# paths (the second with a blank and a letter beyond ASCII in it, and files
+# older than the commit) and times,
 # under different umasks, time zones and locales, with folders that list
 # their files in different orders, both signed with Authenticode by a
 # throwaway certificate and the first with a throwaway GnuPG key, and checks
@@ -27,6 +28,9 @@ git clone -q . "$first"
 # The second clone is seen through disorderfs, which lists each folder's
 # entries in another order than the disk's, as another filesystem may.
 git clone -q . "$scratch/second-on-disk"
+# Its files are older than the commit, as in a tree that was checked out
+# before the commit was made.
+(cd "$scratch/second-on-disk" && git ls-files -z | xargs -0 touch --date=2020-01-01)
 mkdir -p "$second"
 disorderfs --shuffle-dirents=yes "$scratch/second-on-disk" "$second" > /dev/null
 unmount() { fusermount -u "$second" 2> /dev/null || fusermount3 -u "$second" 2> /dev/null || umount "$second"; }
