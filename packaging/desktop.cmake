@@ -1,0 +1,34 @@
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+#
+# What a Linux desktop finds the game by, for the .deb and the .rpm: a menu
+# entry that plays it in a terminal (its Exec names `program`, the installed
+# game), the icon where the icon theme specification looks for a scalable
+# one, and AppStream's metadata for software centres, whose release is the
+# newest entry of packaging/debian/changelog.
+set(desktop_dir ${CMAKE_CURRENT_LIST_DIR}/desktop)
+set(metainfo_id invalid.kestrane.kestrane)  # reversed from the project's own kestrane.invalid
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog signed REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT signed MATCHES ", ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    message(FATAL_ERROR "packaging/debian/changelog's newest entry has no date: '${signed}'")
+endif()
+set(day ${CMAKE_MATCH_1})
+set(year ${CMAKE_MATCH_3})
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND months ${CMAKE_MATCH_2} month)
+math(EXPR month "${month} + 1")
+string(LENGTH "${month}" digits)
+if(digits EQUAL 1)
+    set(month 0${month})
+endif()
+string(LENGTH "${day}" digits)
+if(digits EQUAL 1)
+    set(day 0${day})
+endif()
+set(release_date ${year}-${month}-${day})
+configure_file(${desktop_dir}/kestrane.desktop.in kestrane.desktop @ONLY)
+configure_file(${desktop_dir}/kestrane.metainfo.xml.in ${metainfo_id}.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/kestrane.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+install(FILES ${PROJECT_BINARY_DIR}/${metainfo_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/kestrane.svg
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
