@@ -391,15 +391,24 @@ class Wine:
     def __call__(self, *command):
         # Wine writes in the console's code page, not UTF-8: a path with an
         # accent, such as the installer's source in the registry, is no UTF-8
-        done = subprocess.run(
-            ["wine", *command],
-            env=self.env,
-            stdin=subprocess.DEVNULL,
-            capture_output=True,
-            text=True,
-            errors="replace",
-            timeout=300,
-        )
+        def wine():
+            return subprocess.run(
+                ["wine", *command],
+                env=self.env,
+                stdin=subprocess.DEVNULL,
+                capture_output=True,
+                text=True,
+                errors="replace",
+                timeout=300,
+            )
+
+        done = wine()
+        if done.returncode and "ShellExecuteEx failed: Internal error" in done.stdout + done.stderr:
+            # Wine, on a loaded machine, at times fails to start a program at
+            # all (seen once in CI, for msiexec); that says nothing of the
+            # program, so it is started once more, when the prefix is idle
+            subprocess.run(["wineserver", "--wait"], env=self.env, capture_output=True, timeout=300)
+            done = wine()
         if done.returncode:
             # reg, for one, says what it could not find on standard output
             raise AssertionError(f"wine {shlex.join(command)} exited {done.returncode}: {done.stdout}{done.stderr}")
