@@ -261,7 +261,22 @@ class Deb(Package, Canary, DesktopEntry):
             text=True,
         )
         tags = [line for line in report.stdout.splitlines() if re.match(r"[EWO]: ", line)]
+        # Debian 13's lintian runs appstreamcli, which fails metadata with no
+        # home page's URL: that alone is left for a home page
+        tags = [
+            tag
+            for tag in tags
+            if not tag.startswith("W: kestrane: appstream-metadata-validation-failed ")
+            or self.appstream_findings() - AWAITING_A_HOME_PAGE
+        ]
         self.assertEqual((report.returncode, tags), (0, []), report.stderr)
+
+    def appstream_findings(self):
+        """What appstreamcli finds to fault in the package's files, as lintian runs it."""
+        with tempfile.TemporaryDirectory() as tree:
+            run("dpkg-deb", "--extract", str(self.package), tree)
+            checked = subprocess.run(["appstreamcli", "validate-tree", tree], capture_output=True, text=True)
+        return set(re.findall(r"^\s*[EW]: \S+: (\S+)", checked.stdout, re.M))
 
     def test_deb_follows_the_layout_of_a_game(self):
         listing = run("dpkg-deb", "--contents", str(self.package)).splitlines()
