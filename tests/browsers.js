@@ -302,4 +302,4 @@ async function closeBrowsers() {
     for (const browser of Object.values(browsers)) await (await browser).close();
 }
 
-module.exports = { ENGINES, launch, attach, browserFor, closeBrowsers, puppeteerLaunch, webkitDriver };
+module.exports = { ENGINES, launch, attach, browserFor, closeBrowsers, freePort, puppeteerLaunch, webkitDriver };

@@ -128,15 +128,21 @@ const cachedForOffline = (page) => until(page, "the page's files cached for a vi
 
 // Types `keys` at the prompt of a game that draws 3, and checks that the text
 // shown is a console's for `entry`.
-async function playTyped(page, keys, entry = keys.join("")) {
+async function playTypedGame(page, keys, entry = keys.join("")) {
     await newGameDrawing(page, 3);
     await page.press(...keys, "Enter");
     const shown = await waitFor(page, "the verdict", verdictShown);
     assert.ok(shown.text === typed(texts.win, entry), `not the console's text for ${JSON.stringify(entry).slice(0, 80)}:\n`
         + shown.text.slice(0, 2000));
+    return shown;
+}
+
+// The same, on a page that the test's own script records, which threw nothing.
+async function playTyped(page, keys, entry) {
+    const shown = await playTypedGame(page, keys, entry);
     checkNoErrors(shown);
     return shown;
 }
 
 module.exports = { texts, readTranscripts, typed, onScreen, poll, waitFor, until, verdictShown, noVerdict, waitForPrompt,
-    checkNoErrors, newGameOn, newGameDrawing, seedDrawing, cachedForOffline, playTyped };
+    checkNoErrors, newGameOn, newGameDrawing, seedDrawing, cachedForOffline, playTypedGame, playTyped };

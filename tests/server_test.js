@@ -21,9 +21,8 @@ const http = require("http");
 const net = require("net");
 const os = require("os");
 const path = require("path");
-const { browserFor, closeBrowsers } = require("./browsers.js");
-const { texts, readTranscripts, typed, waitFor, verdictShown, noVerdict, waitForPrompt, newGameDrawing,
-    cachedForOffline } = require("./page_player.js");
+const { browserFor, closeBrowsers, freePort } = require("./browsers.js");
+const { readTranscripts, waitFor, noVerdict, waitForPrompt, cachedForOffline, playTypedGame } = require("./page_player.js");
 
 const ENGINES = ["chromium", "firefox"];  // WebKit's worker fetches its copies past the HTTP cache
 const ROOT = "/var/www/kestrane";  // the site's folder in the README's lines
@@ -148,13 +147,6 @@ const CASES = {
         lines: "add_header Content-Security-Policy \"default-src 'self'\";", refused: true },
 };
 
-const freePort = () => new Promise((resolve, reject) => {
-    const server = net.createServer().listen(0, "127.0.0.1", () => {
-        const { port } = server.address();
-        server.close(() => resolve(port));
-    }).on("error", reject);
-});
-
 // Starts `name` on a copy of the site, readable by its workers, and returns
 // once it answers.
 async function start(name, siteDir, lines, outside) {
@@ -242,14 +234,6 @@ async function checkHeaders(url, site, policy) {
     }
 }
 
-// Plays a game that draws 3 and guesses it, as the console would show it.
-async function playThree(page) {
-    await newGameDrawing(page, 3);
-    await page.press("3", "Enter");
-    const shown = await waitFor(page, "the verdict", verdictShown);
-    assert.equal(shown.text, typed(texts.win, "3"), "not the game that read 3");
-}
-
 async function playCase(engine, name, siteDir, readme) {
     const { server: serverName, readme: withReadme, lines = "", outside, refused } = CASES[name];
     let policy = null;
@@ -286,11 +270,11 @@ async function playCase(engine, name, siteDir, readme) {
                 .filter(({ encoding }) => encoding !== "br");
             assert.deepEqual(plain, [], "sent other than as its Brotli copy");
         }
-        await playThree(page);
+        await playTypedGame(page, ["3"]);
         await server.stop();
         await page.goto(server.url);
         await waitForPrompt(page);
-        await playThree(page);
+        await playTypedGame(page, ["3"]);
     } finally {
         if (page) await page.close().catch(() => {});
         await server.stop();
