@@ -7,10 +7,10 @@ Usage: sbom.py OUTPUT VERSION FILE[=COMPONENTS_JSON]...
 
 Each FILE of the release is listed with its SHA-256 and, where a
 COMPONENTS_JSON is given (what notices.py read from the link of the
-program in it), the game itself and each component linked into it, with
-its version and licence. The time is SOURCE_DATE_EPOCH's, and the serial
-number is derived from the files' checksums, so that the same release
-gives the same bytes.
+program in it), the game itself and each upstream project linked into it,
+with its version, licence and Debian source. The time is
+SOURCE_DATE_EPOCH's, and the serial number is derived from the files'
+checksums, so that the same release gives the same bytes.
 """
 
 import datetime
@@ -40,9 +40,33 @@ def licence(expression):
     return [{"license": {"id": expression}}]
 
 
-def purl(entry):
-    name, version = entry["name"], entry["version"]
-    return f"pkg:deb/debian/{name}@{version.replace('+', '%2B')}?arch=source"
+def purl(source):
+    """The package URL of a Debian source package, which scanners match."""
+    return f"pkg:deb/debian/{source['source']}@{source['version'].replace('+', '%2B')}?arch=source"
+
+
+def library(file, component):
+    """A project linked into `file`: named by the Debian source it was
+    built from, or, where it came at a version of its own inside another
+    project's package (musl in Emscripten's), with that package as its
+    pedigree."""
+    source = component["debian"]
+    entry = {
+        "type": "library",
+        "bom-ref": f"{file}#{component['name']}",
+        "name": component["name"],
+        "version": component["version"],
+        "licenses": licence(component["license"]),
+    }
+    if component["version"] == source["version"]:
+        entry["purl"] = purl(source)
+    else:
+        entry["pedigree"] = {
+            "ancestors": [
+                {"type": "library", "name": source["source"], "version": source["version"], "purl": purl(source)}
+            ]
+        }
+    return entry
 
 
 def main():
@@ -64,16 +88,7 @@ def main():
         if components:
             inside = [dict(game, **{"bom-ref": f"{name}#kestrane"})]
             for component in json.loads(Path(components).read_text()):
-                inside.append(
-                    {
-                        "type": "library",
-                        "bom-ref": f"{name}#{component['name']}",
-                        "name": component["name"],
-                        "version": component["version"],
-                        "licenses": licence(component["license"]),
-                        "purl": purl(component),
-                    }
-                )
+                inside.append(library(name, component))
             entry["components"] = inside
         listed.append(entry)
     listed.sort(key=lambda entry: entry["name"])

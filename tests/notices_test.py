@@ -95,7 +95,7 @@ class Notices(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         named = self.named()
         self.assertIn("glibc", named)
-        self.assertTrue(any(name.startswith("gcc-") for name in named), named)
+        self.assertEqual(named["gcc"]["debian"]["source"][:4], "gcc-", named)
         text = (self.dir / "NOTICES").read_text()
         self.assertTrue(copyright_of(named["glibc"]["files"][0]) in text, "no copyright file of glibc")
         self.assertTrue(
@@ -111,7 +111,7 @@ class Notices(unittest.TestCase):
         self.assertIn("libcrypt.a from the source package libxcrypt", done.stderr)
 
         table = self.dir / "licenses"
-        table.write_text(LICENSES.read_text() + "libxcrypt  LGPL-2.1-or-later\n")
+        table.write_text(LICENSES.read_text() + "libxcrypt  libxcrypt  *  debian  LGPL-2.1-or-later\n")
         done = self.notices(trace, table)
         self.assertEqual(done.returncode, 0, done.stderr)
         named = self.named()

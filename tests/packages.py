@@ -145,19 +145,28 @@ class Package(Hardening):
         return found != "rcrt1.o"
 
     def assertNotices(self, text):
-        """The notices name each Debian source package that the linker's
-        trace leads to, at its package's version, and no other, and hold its
+        """The notices name upstream projects, each by a Debian source that
+        a traced package was built from (a cross toolchain's by its
+        Built-Using, never by itself), and hold each traced package's
         copyright file as it is."""
         text = text.replace("\r\n", "\n")
-        named = dict(re.findall(r"^- (\S+) (\S+): ", text, re.M))
-        wanted = {}
+        named = re.findall(r"^- (\S+) (\S+): .*\n    Debian source (\S+) (\S+)$", text, re.M)
+        sources = set()
         for package in traced_packages(self.build):
-            show = run("dpkg-query", "--show", "--showformat=${source:Package} ${Version}", package)
-            source, version = show.split()
-            wanted[source] = version
+            built = re.findall(
+                r"([^\s,(]+) \(= ([^)]+)\)", run("dpkg-query", "--show", "--showformat=${Built-Using}", package)
+            )
+            sources |= set(built) or {
+                tuple(run("dpkg-query", "--show", "--showformat=${source:Package} ${source:Version}", package).split())
+            }
             copyright_text = Path(f"/usr/share/doc/{package.partition(':')[0]}/copyright").read_text(errors="replace")
             self.assertTrue(copyright_text.rstrip("\n") in text, f"the notices lack {package}'s copyright file")
-        self.assertEqual(named, wanted, "the notices name other components than the link took")
+        self.assertTrue(named, "the notices name nothing")
+        for project, version, source, source_version in named:
+            self.assertIn((source, source_version), sources, f"{project} is named by a source the link did not take")
+            self.assertNotIn("cross", source, f"{project} is named by a cross toolchain")
+        if not isinstance(self, (Zip, Msi)):
+            self.assertLessEqual({"glibc", "gcc"}, {project for project, *_ in named})
 
     def assertPlays(self, program):
         """One game, on the program's own processor, through the target's emulator."""

@@ -9,7 +9,11 @@ The bill lists every file that SHA256SUMS lists but itself, each with the
 SHA-256 of its bytes; and for each archive that carries the notices of its
 program (the tarballs, the Windows zip and the site's), the components
 inside it are the ones its notices name, at their versions and licences.
-Prints what differs and exits 1, or exits 0.
+Each component is an upstream project that scanners can match: every
+Linux program's glibc and gcc by the purl of Debian's own source package,
+never by a cross toolchain's; the page's C and C++ libraries each at its
+own version, with Emscripten's package as its pedigree. Prints what
+differs and exits 1, or exits 0.
 """
 
 import hashlib
@@ -21,6 +25,9 @@ import zipfile
 from pathlib import Path
 
 NOTICES = "THIRD-PARTY-NOTICES.txt"
+# the page's libraries, which come inside Emscripten's package
+PAGE_LIBRARIES = {"musl", "libc++", "libc++abi", "compiler-rt", "emmalloc"}
+LINUX = re.compile(r"\.(deb|rpm)$|-Linux-.*\.tar\.gz$")
 
 
 def notices_in(path):
@@ -35,6 +42,26 @@ def notices_in(path):
             if NOTICES in archive.namelist():
                 return archive.read(NOTICES).decode()
     return None
+
+
+def named_as_scanners_match(name, components):
+    """What is wrong with the names of the libraries linked into `name`."""
+    problems = []
+    libraries = {c["name"]: c for c in components if c["type"] == "library"}
+    for library in libraries.values():
+        for ancestor in [library, *library.get("pedigree", {}).get("ancestors", [])]:
+            if "cross" in ancestor.get("purl", ""):
+                problems.append(f"{name}: {library['name']} is named by a cross toolchain's {ancestor['purl']}")
+    if LINUX.search(name):
+        for project, source in (("glibc", "glibc"), ("gcc", "gcc-")):
+            if not libraries.get(project, {}).get("purl", "").startswith(f"pkg:deb/debian/{source}"):
+                problems.append(f"{name}: {project} is not named by Debian's {source}: {libraries.get(project)}")
+    if name.endswith("-web.zip"):
+        for project in sorted(PAGE_LIBRARIES):
+            ancestors = libraries.get(project, {}).get("pedigree", {}).get("ancestors", [])
+            if [a["name"] for a in ancestors] != ["emscripten"]:
+                problems.append(f"{name}: {project} is not named as Emscripten's: {libraries.get(project)}")
+    return problems
 
 
 def main():
@@ -62,6 +89,7 @@ def main():
             for c in entry.get("components", [])
             if c["type"] == "library"
         }
+        problems += named_as_scanners_match(name, entry.get("components", []))
         if text is not None:
             named = set(re.findall(r"^- (\S+) (\S+): (.+?)\r?$", text, re.M))
             if named != inside:
