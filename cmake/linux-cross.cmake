@@ -35,4 +35,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${qemu}-static -L /usr/${KESTRANE_TARGET})
+# qemu-user runs each program with the toolchain's own loader and libraries.
+# It looks for the loader under a root of the target's files, which here
+# has it in /lib and /lib64 alike, since Debian's cross glibc keeps ppc64el's
+# /lib64/ld64.so.2 only in its lib; and LD_LIBRARY_PATH puts the toolchain's
+# libraries ahead of those the host's ld.so.cache lists for the processor,
+# since Debian 12's libc6:ppc64el 2.36-9+deb12u15 aborts every program
+# under its qemu 7.2 with "stack smashing detected".
+set(qemu_root ${CMAKE_BINARY_DIR}/qemu-root)
+foreach(dir lib lib64)
+    file(MAKE_DIRECTORY ${qemu_root})
+    file(CREATE_LINK /usr/${KESTRANE_TARGET}/lib ${qemu_root}/${dir} SYMBOLIC)
+endforeach()
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${qemu}-static -L ${qemu_root} -E LD_LIBRARY_PATH=/usr/${KESTRANE_TARGET}/lib)

@@ -66,7 +66,11 @@ class Canary(unittest.TestCase):
         code = run(objdump, "--disassemble", "--demangle", str(programs[0]))
         game = re.search(r"^\w+ <play\(.*?>:\n(.*?)\n\n", code, re.M | re.S)
         self.assertTrue(game, f"{programs[0]} has no play()")
-        self.assertTrue("<__stack_chk_fail" in game.group(1), f"{programs[0]} has no stack canary in play()")
+        # a call to it (i386's __stack_chk_fail_local), or on ppc64el to
+        # its PLT stub, "<…plt_call.__stack_chk_fail@@…>"
+        self.assertTrue(
+            re.search(r"[<.]__stack_chk_fail", game.group(1)), f"{programs[0]} has no stack canary in play()"
+        )
 
 
 class Static(Hardening):

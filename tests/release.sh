@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 source tests/report.sh
-source tools/provide.sh # $python
+source tools/provide.sh # $python, $debian_release
 
 first=$scratch/first
 # another path, longer, with a blank and a letter beyond ASCII
@@ -118,10 +118,17 @@ listed=$(cut -d' ' -f3 "$first/build/release/SHA256SUMS" | paste -sd' ')
 (cd "$first/build/release" && sha256sum --check --quiet SHA256SUMS) || problem+="sha256sum --check failed"
 result release_lists_its_artifacts_with_checksums "$problem"
 
-# the README's downloads name every file of the release, and no other
+# the README's downloads name every file of the release, and no other; a
+# row "in a release built on Debian N" only where this Debian is N, and one
+# "... on Debian N or later" where it is N or later
 problem=""
 # shellcheck disable=SC2016 # the backquotes are the README's own
-named=$(sed -n '/^### Downloads$/,/^### /p' README.md | grep -o '`[^`]*`' | tr -d '`' |
+named=$(sed -n '/^### Downloads$/,/^### /p' README.md |
+    awk -v debian="$debian_release" '
+        !match($0, /in a release built on Debian [0-9]+/) { print; next }
+        { made_on = substr($0, RSTART + 28, RLENGTH - 28) + 0 }
+        debian + 0 == made_on || (debian + 0 > made_on && /built on Debian [0-9]+ or later/)' |
+    grep -o '`[^`]*`' | tr -d '`' |
     grep -E '^(kestrane|SHA256SUMS)' | sed "s/1\.0\.0/$version/g" | LC_ALL=C sort | paste -sd' ')
 made=$(find "$first/build/release" -mindepth 1 -printf '%f\n' | LC_ALL=C sort | paste -sd' ')
 [[ -n "$made" && "$named" == "$made" ]] || problem+="the README's downloads name '$named'; the release holds '$made'"

@@ -9,6 +9,18 @@
 # belongs to the game.
 
 needs_table=$(dirname "${BASH_SOURCE[0]}")/needs
+# This Debian's release, for a need of JOB@RANGE; testing and unstable,
+# which have none, are newer than any.
+debian_release=$(. /etc/os-release && echo "${VERSION_ID%%.*}")
+debian_release=${debian_release:-99}
+
+# debian_within RANGE: this Debian's release is in RANGE, which is N (N and
+# later), -M (up to M) or N-M
+debian_within() {
+    local low=${1%-*} high=
+    [[ $1 != *-* ]] || high=${1#*-}
+    ((debian_release >= ${low:-0} && debian_release <= ${high:-999}))
+}
 
 # The Python that Debian's python3-* packages install their modules for, and
 # so the one the tests run on, whatever python3 comes first on the PATH
@@ -40,6 +52,10 @@ missing() {
     wanted=" $(jobs "$@") "
     while read -r job need package; do
         [[ -z "$job" || "$job" == \#* || "$need" == +* ]] && continue
+        if [[ "$job" == *@* ]]; then
+            debian_within "${job#*@}" || continue
+            job=${job%@*}
+        fi
         [[ "$wanted" == *" $job "* && -z "${seen[$need]:-}" ]] || continue
         seen[$need]=1
         if [[ "$need" == import:* ]]; then
