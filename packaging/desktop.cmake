@@ -1,11 +1,12 @@
 # SPDX-FileCopyrightText: 2026 The Kestrane developers
 # SPDX-License-Identifier: MIT
 #
-# What a Linux desktop finds the game by, for the .deb and the .rpm: a menu
-# entry that plays it in a terminal (its Exec names `program`, the installed
-# game), the icon where the icon theme specification looks for a scalable
-# one, and AppStream's metadata for software centres, whose release is the
-# newest entry of packaging/debian/changelog.
+# What a Linux desktop finds the game by, for the .deb, the .rpm and an
+# install with KESTRANE_DESKTOP (Arch's package): a menu entry that plays it
+# in a terminal (its Exec names `program`, the installed game), the icon
+# where the icon theme specification looks for a scalable one, and
+# AppStream's metadata for software centres, whose release is the newest
+# entry of packaging/debian/changelog.
 set(desktop_dir ${CMAKE_CURRENT_LIST_DIR}/desktop)
 set(metainfo_id invalid.kestrane.kestrane)  # reversed from the project's own kestrane.invalid
 file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog signed REGEX "^ -- " LIMIT_COUNT 1)

@@ -195,6 +195,14 @@ NODE_PATH=$npm_dir/node_modules node tests/sbom/validate.js "$release/kestrane-$
 "$python" tests/sbom_matches_release.py "$release" > "$scratch/bom.log" 2>&1 || problem+="$(cat "$scratch/bom.log")"
 result release_lists_each_file_and_what_it_embeds_in_a_valid_bill_of_materials "$problem"
 
+# a distribution's packager's own tools on the signed release: Debian's
+# uscan with the watch file, Arch's makepkg and pacman with the PKGBUILD
+problem=""
+gpg --armor --export > "$scratch/key.asc"
+"$python" tests/packagers.py "$first/build/release" "$scratch/key.asc" > "$scratch/packagers.log" 2>&1 ||
+    problem="$(tail -n 60 "$scratch/packagers.log")"
+result packagers_fetch_check_and_build_the_signed_source "$problem"
+
 # the commit's files under kestrane-VERSION/, and the first command plays there
 problem=""
 source=$first/build/release/kestrane-$version.tar.gz
