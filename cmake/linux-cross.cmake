@@ -43,8 +43,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # since Debian 12's libc6:ppc64el 2.36-9+deb12u15 aborts every program
 # under its qemu 7.2 with "stack smashing detected".
 set(qemu_root ${CMAKE_BINARY_DIR}/qemu-root)
+file(MAKE_DIRECTORY ${qemu_root})
 foreach(dir lib lib64)
-    file(MAKE_DIRECTORY ${qemu_root})
     file(CREATE_LINK /usr/${KESTRANE_TARGET}/lib ${qemu_root}/${dir} SYMBOLIC)
 endforeach()
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${qemu}-static -L ${qemu_root} -E LD_LIBRARY_PATH=/usr/${KESTRANE_TARGET}/lib)
