@@ -120,15 +120,22 @@ result release_lists_its_artifacts_with_checksums "$problem"
 
 # the README's downloads name every file of the release, and no other; a
 # row "in a release built on Debian N" only where this Debian is N, and one
-# "... on Debian N or later" where it is N or later
+# "... on Debian N or later" where it is N or later, as debian_within reads
+# a range of tools/artifacts
+downloads_made_here() {
+    local line range
+    while IFS= read -r line; do
+        if [[ $line =~ in\ a\ release\ built\ on\ Debian\ ([0-9]+)(\ or\ later)? ]]; then
+            range=${BASH_REMATCH[1]} # N or later, or else N alone
+            [[ -n ${BASH_REMATCH[2]} ]] || range+=-${BASH_REMATCH[1]}
+            debian_within "$range" || continue
+        fi
+        printf '%s\n' "$line"
+    done < <(sed -n '/^### Downloads$/,/^### /p' README.md)
+}
 problem=""
 # shellcheck disable=SC2016 # the backquotes are the README's own
-named=$(sed -n '/^### Downloads$/,/^### /p' README.md |
-    awk -v debian="$debian_release" '
-        !match($0, /in a release built on Debian [0-9]+/) { print; next }
-        { made_on = substr($0, RSTART + 28, RLENGTH - 28) + 0 }
-        debian + 0 == made_on || (debian + 0 > made_on && /built on Debian [0-9]+ or later/)' |
-    grep -o '`[^`]*`' | tr -d '`' |
+named=$(downloads_made_here | grep -o '`[^`]*`' | tr -d '`' |
     grep -E '^(kestrane|SHA256SUMS)' | sed "s/1\.0\.0/$version/g" | LC_ALL=C sort | paste -sd' ')
 made=$(find "$first/build/release" -mindepth 1 -printf '%f\n' | LC_ALL=C sort | paste -sd' ')
 [[ -n "$made" && "$named" == "$made" ]] || problem+="the README's downloads name '$named'; the release holds '$made'"
