@@ -26,14 +26,23 @@ import tarfile
 import tempfile
 import threading
 import unittest
-from pathlib import Path
+from pathlib import Path, PurePosixPath
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
 sys.path.insert(0, str(HERE))
-from packages import DesktopEntry  # noqa: E402
+from packages import DESKTOP_FILES, DesktopEntry  # noqa: E402
 
 RELEASES = "https://kestrane.invalid/releases/"
+# what the Arch package installs: the desktop's files, as the .deb and the
+# .rpm have them, and the program, its manual page and its documents
+ARCH_FILES = DESKTOP_FILES | {
+    "usr/bin/kestrane",
+    "usr/share/doc/kestrane/LICENSE",
+    "usr/share/doc/kestrane/README.md",
+    "usr/share/licenses/kestrane/LICENSE",
+    "usr/share/man/man6/kestrane.6.gz",
+}
 RELEASE = None
 KEY = None
 
@@ -55,6 +64,12 @@ def said(done):
     return (done.stdout + done.stderr)[-4000:]
 
 
+def with_folders(files):
+    """The files and each folder they are in, as pacman lists a package's
+    own, a folder with its slash."""
+    return set(files) | {f"{folder}/" for name in files for folder in PurePosixPath(name).parents if folder.name}
+
+
 def tarball():
     """The release's source tarball, kestrane-VERSION.tar.gz."""
     return next(path for path in RELEASE.iterdir() if re.fullmatch(r"kestrane-[0-9.]+\.tar\.gz", path.name))
@@ -71,10 +86,11 @@ class Packagers(unittest.TestCase, DesktopEntry):
         # genuine signature
         cls.changed = cls.scratch / "changed"
         cls.changed.mkdir()
-        data = bytearray(tarball().read_bytes())
+        cls.source = tarball()
+        data = bytearray(cls.source.read_bytes())
         data[len(data) // 2] ^= 1
-        (cls.changed / tarball().name).write_bytes(data)
-        shutil.copy(f"{tarball()}.asc", cls.changed)
+        (cls.changed / cls.source.name).write_bytes(data)
+        shutil.copy(f"{cls.source}.asc", cls.changed)
         cls.servers = {}
         for name, folder in (("release", RELEASE), ("changed", cls.changed)):
             server, url = serve(folder)
@@ -82,9 +98,9 @@ class Packagers(unittest.TestCase, DesktopEntry):
             cls.addClassCleanup(server.server_close)
             cls.addClassCleanup(server.shutdown)
         cls.addClassCleanup(shutil.rmtree, cls.scratch)
-        cls.version = re.match(r"kestrane-(.+)\.tar\.gz$", tarball().name).group(1)
+        cls.version = re.match(r"kestrane-(.+)\.tar\.gz$", cls.source.name).group(1)
         # the commit's time, which git archive gives every file
-        with tarfile.open(tarball()) as archive:
+        with tarfile.open(cls.source) as archive:
             cls.epoch = str(archive.next().mtime)
 
     def workdir(self, name):
@@ -124,7 +140,7 @@ class Packagers(unittest.TestCase, DesktopEntry):
         # Debian 13, whose words for a good signature differ
         self.assertTrue("Verifying OpenPGP signature" in done.stdout, said(done))
         orig = where / f"kestrane_{self.version}.orig.tar.gz"
-        self.assertEqual(orig.read_bytes(), tarball().read_bytes())
+        self.assertEqual(orig.read_bytes(), self.source.read_bytes())
         self.assertTrue((where / f"kestrane_{self.version}.orig.tar.gz.asc").exists())
 
     # Arch
@@ -212,7 +228,7 @@ class Packagers(unittest.TestCase, DesktopEntry):
     def test_makepkg_builds_a_package_that_installs_plays_and_is_removed(self):
         done, package = self.makepkg(self.workdir("makepkg"))
         self.assertIsNotNone(package, said(done))
-        self.assertTrue(f"{tarball().name} ... Passed" in done.stdout + done.stderr, said(done))
+        self.assertTrue(f"{self.source.name} ... Passed" in done.stdout + done.stderr, said(done))
         root = self.workdir("root")
         (root / "var/lib/pacman").mkdir(parents=True)
         # the root is empty, so its glibc and gcc-libs are not there either
@@ -220,34 +236,7 @@ class Packagers(unittest.TestCase, DesktopEntry):
         self.assertEqual(installed.returncode, 0, said(installed))
         self.assertEqual(
             set(self.pacman(root, "--query", "--list", "--quiet", "kestrane").stdout.split()) - {"/"},
-            {
-                f"{root}/{path}"
-                for path in (
-                    "usr/",
-                    "usr/bin/",
-                    "usr/bin/kestrane",
-                    "usr/share/",
-                    "usr/share/applications/",
-                    "usr/share/applications/kestrane.desktop",
-                    "usr/share/doc/",
-                    "usr/share/doc/kestrane/",
-                    "usr/share/doc/kestrane/LICENSE",
-                    "usr/share/doc/kestrane/README.md",
-                    "usr/share/icons/",
-                    "usr/share/icons/hicolor/",
-                    "usr/share/icons/hicolor/scalable/",
-                    "usr/share/icons/hicolor/scalable/apps/",
-                    "usr/share/icons/hicolor/scalable/apps/kestrane.svg",
-                    "usr/share/licenses/",
-                    "usr/share/licenses/kestrane/",
-                    "usr/share/licenses/kestrane/LICENSE",
-                    "usr/share/man/",
-                    "usr/share/man/man6/",
-                    "usr/share/man/man6/kestrane.6.gz",
-                    "usr/share/metainfo/",
-                    "usr/share/metainfo/invalid.kestrane.kestrane.metainfo.xml",
-                )
-            },
+            {f"{root}/{path}" for path in with_folders(ARCH_FILES)},
         )
         checked = self.pacman(root, "--query", "--check", "--check", "kestrane")
         self.assertEqual(checked.returncode, 0, said(checked))
@@ -284,7 +273,7 @@ class Packagers(unittest.TestCase, DesktopEntry):
         self.assertFalse((where / f"kestrane_{self.version}.orig.tar.gz").exists(), "uscan made it the orig tarball")
         done, package = self.makepkg(self.workdir("makepkg-changed"), "changed")
         self.assertIsNone(package, "makepkg made a package of it")
-        self.assertTrue(f"{tarball().name} ... FAILED" in done.stdout + done.stderr, said(done))
+        self.assertTrue(f"{self.source.name} ... FAILED" in done.stdout + done.stderr, said(done))
 
 
 if __name__ == "__main__":
