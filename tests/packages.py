@@ -409,7 +409,10 @@ class Wine:
             WINEPREFIX=str(self.prefix),
             WINEDEBUG="-all",
             XDG_RUNTIME_DIR=str(runtime),
-            WINEDLLOVERRIDES="mscoree,mshtml=",
+            # winemenubuilder would copy the Start-menu entry into this
+            # machine's own menu, from a process still running as the
+            # registry is read
+            WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=",
         )
 
     def __call__(self, *command):
@@ -431,12 +434,17 @@ class Wine:
             # Wine, on a loaded machine, at times fails to start a program at
             # all (seen once in CI, for msiexec); that says nothing of the
             # program, so it is started once more, when the prefix is idle
-            subprocess.run(["wineserver", "--wait"], env=self.env, capture_output=True, timeout=300)
+            self.settle()
             done = wine()
         if done.returncode:
             # reg, for one, says what it could not find on standard output
             raise AssertionError(f"wine {shlex.join(command)} exited {done.returncode}: {done.stdout}{done.stderr}")
         return done.stdout.replace("\r\n", "\n")
+
+    def settle(self):
+        """Waits until every process of the prefix has ended: an installer's
+        actions, and the set-up's, go on in processes of their own."""
+        subprocess.run(["wineserver", "--wait"], env=self.env, capture_output=True, timeout=300)
 
     @staticmethod
     def windows(path):
@@ -450,7 +458,7 @@ class Wine:
         # the prefix made whole, and its set-up ended, before anything is
         # installed into it: the set-up writes the registry too
         self("wineboot", "--init")
-        subprocess.run(["wineserver", "--wait"], env=self.env, capture_output=True, timeout=300)
+        self.settle()
         return self
 
     def __exit__(self, *_):
@@ -514,6 +522,7 @@ class Msi(Package):
     def test_msi_installs_plays_upgrades_and_uninstalls(self):
         with Wine() as wine, tempfile.TemporaryDirectory() as scratch:
             wine("msiexec", "/i", wine.windows(self.package), "/qn")
+            wine.settle()
             folder = wine.drive("Program Files/Kestrane")
             zipped = self.package.with_name(self.package.name.removesuffix(".msi") + ".zip")
             with zipfile.ZipFile(zipped) as archive:
@@ -570,12 +579,14 @@ class Msi(Package):
 
             version, upgrade = self.next_version(Path(scratch))
             wine("msiexec", "/i", wine.windows(upgrade), "/qn")
+            wine.settle()
             new_code, shown = self.installed(wine)
             self.assertNotEqual(new_code, code, "the new version has the old product code")
             self.assertEqual(shown["DisplayVersion"], version)
             self.assertEqual({path.name for path in folder.iterdir()}, ZIP_FILES)
 
             wine("msiexec", "/x", wine.windows(upgrade), "/qn")
+            wine.settle()
             self.assertIsNone(self.installed(wine), "Installed apps still lists it")
             self.assertFalse(folder.exists(), "the folder is still there")
             self.assertFalse(entries[0].exists(), "the Start-menu entry is still there")
