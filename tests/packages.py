@@ -446,6 +446,12 @@ class Wine:
         actions, and the set-up's, go on in processes of their own."""
         subprocess.run(["wineserver", "--wait"], env=self.env, capture_output=True, timeout=300)
 
+    def msiexec(self, action, package):
+        """Installs (/i) or removes (/x) a package, with no user interface,
+        and returns once all it started has ended."""
+        self("msiexec", action, self.windows(package), "/qn")
+        self.settle()
+
     @staticmethod
     def windows(path):
         return "Z:" + str(path).replace("/", "\\")
@@ -521,8 +527,7 @@ class Msi(Package):
 
     def test_msi_installs_plays_upgrades_and_uninstalls(self):
         with Wine() as wine, tempfile.TemporaryDirectory() as scratch:
-            wine("msiexec", "/i", wine.windows(self.package), "/qn")
-            wine.settle()
+            wine.msiexec("/i", self.package)
             folder = wine.drive("Program Files/Kestrane")
             zipped = self.package.with_name(self.package.name.removesuffix(".msi") + ".zip")
             with zipfile.ZipFile(zipped) as archive:
@@ -578,15 +583,13 @@ class Msi(Package):
             self.assertEqual(game.returncode, 0, game.stdout + game.stderr)
 
             version, upgrade = self.next_version(Path(scratch))
-            wine("msiexec", "/i", wine.windows(upgrade), "/qn")
-            wine.settle()
+            wine.msiexec("/i", upgrade)
             new_code, shown = self.installed(wine)
             self.assertNotEqual(new_code, code, "the new version has the old product code")
             self.assertEqual(shown["DisplayVersion"], version)
             self.assertEqual({path.name for path in folder.iterdir()}, ZIP_FILES)
 
-            wine("msiexec", "/x", wine.windows(upgrade), "/qn")
-            wine.settle()
+            wine.msiexec("/x", upgrade)
             self.assertIsNone(self.installed(wine), "Installed apps still lists it")
             self.assertFalse(folder.exists(), "the folder is still there")
             self.assertFalse(entries[0].exists(), "the Start-menu entry is still there")
