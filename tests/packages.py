@@ -131,6 +131,7 @@ class Package(Hardening):
 
     build = None
     suffix = None  # how the kind's file name ends
+    runtimes = {"glibc", "gcc"}  # the projects every program of the kind links in
 
     def setUp(self):
         self.version, self.emulator, self.architecture, self.package = manifest(self.build, self.suffix)
@@ -165,8 +166,7 @@ class Package(Hardening):
         for project, version, source, source_version in named:
             self.assertIn((source, source_version), sources, f"{project} is named by a source the link did not take")
             self.assertNotIn("cross", source, f"{project} is named by a cross toolchain")
-        if not isinstance(self, (Zip, Msi)):
-            self.assertLessEqual({"glibc", "gcc"}, {project for project, *_ in named})
+        self.assertLessEqual(self.runtimes, {project for project, *_ in named}, "the notices lack a runtime")
 
     def assertPlays(self, program):
         """One game, on the program's own processor, through the target's emulator."""
@@ -597,6 +597,7 @@ class Msi(Package):
 
 class Zip(Package, Canary):
     suffix = ".zip"
+    runtimes = {"gcc", "mingw-w64"}
 
     def test_zip_holds_the_game_its_launcher_texts_and_notices(self):
         with zipfile.ZipFile(self.package) as archive:
