@@ -67,7 +67,7 @@ install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.com
 install(FILES ${debian_dir}/kestrane.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${debian_dir}/copyright ${debian_dir}/changelog.gz ${debian_dir}/README.md.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-set(program ${CMAKE_INSTALL_PREFIX}/games/kestrane)
+set(program_dir games)
 include(${CMAKE_CURRENT_LIST_DIR}/desktop.cmake)
 
 set(CPACK_GENERATOR DEB)

@@ -3,10 +3,11 @@
 #
 # What a Linux desktop finds the game by, for the .deb, the .rpm and an
 # install with KESTRANE_DESKTOP (Arch's package): a menu entry that plays it
-# in a terminal (its Exec names `program`, the installed game), the icon
-# where the icon theme specification looks for a scalable one, and
-# AppStream's metadata for software centres, whose release is the newest
-# entry of packaging/debian/changelog.
+# in a terminal through a launcher of its own, installed as a helper beside
+# the game (`program_dir`, where the game is installed, relative to the
+# prefix), the icon where the icon theme specification looks for a scalable
+# one, and AppStream's metadata for software centres, whose release is the
+# newest entry of packaging/debian/changelog.
 set(desktop_dir ${CMAKE_CURRENT_LIST_DIR}/desktop)
 set(metainfo_id invalid.kestrane.kestrane)  # reversed from the project's own kestrane.invalid
 file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog signed REGEX "^ -- " LIMIT_COUNT 1)
@@ -22,6 +23,24 @@ math(EXPR month "${month} + 1")
 string(REGEX REPLACE "^([0-9])$" "0\\1" month ${month})
 string(REGEX REPLACE "^([0-9])$" "0\\1" day ${day})
 set(release_date ${year}-${month}-${day})
+set(launcher_dir ${CMAKE_INSTALL_LIBEXECDIR}/${PROJECT_NAME})
+file(RELATIVE_PATH game /${launcher_dir} /${program_dir}/kestrane)
+configure_file(${desktop_dir}/play-in-terminal.in play-in-terminal @ONLY)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/play-in-terminal DESTINATION ${launcher_dir})
+
+# Exec names the launcher by its full path: quoted where the path holds a
+# character that the Desktop Entry Specification reserves, with `"`, `$`,
+# `\` and the backquote escaped inside the quotes and `%` doubled, then with
+# the string escapes of any value.
+set(exec ${CMAKE_INSTALL_PREFIX}/${launcher_dir}/play-in-terminal)
+if(NOT exec MATCHES "^[A-Za-z0-9/._+-]+$")
+    string(REGEX REPLACE "([\"`$\\])" "\\\\\\1" exec "${exec}")
+    set(exec "\"${exec}\"")
+endif()
+string(REPLACE "%" "%%" exec "${exec}")
+string(REPLACE "\\" "\\\\" exec "${exec}")
+string(REPLACE "\n" "\\n" exec "${exec}")
+string(REPLACE "\t" "\\t" exec "${exec}")
 configure_file(${desktop_dir}/kestrane.desktop.in kestrane.desktop @ONLY)
 configure_file(${desktop_dir}/kestrane.metainfo.xml.in ${metainfo_id}.metainfo.xml @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kestrane.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)

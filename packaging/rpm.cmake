@@ -21,7 +21,7 @@ install(TARGETS kestrane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES LICENSE ${notices} DESTINATION ${licenses})
-set(program ${CMAKE_INSTALL_FULL_BINDIR}/kestrane)
+set(program_dir ${CMAKE_INSTALL_BINDIR})
 include(${CMAKE_CURRENT_LIST_DIR}/desktop.cmake)
 
 set(CPACK_GENERATOR RPM)
@@ -52,7 +52,7 @@ set(CPACK_RPM_USER_FILELIST "%license /usr/${licenses}/LICENSE"
     "%license /usr/${licenses}/THIRD-PARTY-NOTICES.txt")
 # The system's folders belong to its filesystem package, not to this one.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
-    /usr/share/man /usr/share/man/man6 /usr/share/licenses /usr/share/applications /usr/share/metainfo
+    /usr/libexec /usr/share/man /usr/share/man/man6 /usr/share/licenses /usr/share/applications /usr/share/metainfo
     /usr/share/icons /usr/share/icons/hicolor /usr/share/icons/hicolor/scalable
     /usr/share/icons/hicolor/scalable/apps)
 # CPack has stripped the program with the target's own strip. rpmbuild's

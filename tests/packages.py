@@ -31,19 +31,18 @@ the next patch version and uninstalls.
 import json
 import os
 import re
-import select
 import shlex
 import subprocess
 import sys
 import tarfile
 import tempfile
-import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 import zipfile
 from pathlib import Path
 
-from game_text import LOSS, PROMPT, WIN
+from desktop_entry import LAUNCHER, assert_entry_plays
+from game_text import LOSS, WIN
 from hardening import Canary, Hardening, run
 
 HERE = Path(__file__).resolve().parent
@@ -53,6 +52,7 @@ DESKTOP_FILES = {
     "usr/share/applications/kestrane.desktop",
     "usr/share/metainfo/invalid.kestrane.kestrane.metainfo.xml",
     "usr/share/icons/hicolor/scalable/apps/kestrane.svg",
+    f"usr/{LAUNCHER}",
 }
 # what AppStream's validator asks for that only a home page can give
 AWAITING_A_HOME_PAGE = {"url-homepage-missing"}
@@ -66,6 +66,7 @@ DEB_FILES = DESKTOP_FILES | {
 RPM_FILES = {f"/{name}" for name in DESKTOP_FILES} | {
     "/usr/bin/kestrane",
     "/usr/share/man/man6/kestrane.6.gz",
+    "/usr/libexec/kestrane",
     "/usr/share/doc/kestrane",
     "/usr/share/doc/kestrane/README.md",
     "/usr/share/licenses/kestrane",
@@ -175,30 +176,6 @@ class Package(Hardening):
         self.assertIn(game.stdout, (WIN.decode(), LOSS.decode()), "not a whole game")
 
 
-def desktop_command(entry):
-    """The arguments of a desktop entry's Exec, read as the Desktop Entry
-    Specification says: first the value's escapes, then its quoting, in
-    which a backslash takes the next character as it is."""
-    value = re.search(r"^Exec=(.*)$", entry, re.M).group(1)
-    value = re.sub(r"\\(.)", lambda m: {"s": " ", "n": "\n", "t": "\t", "r": "\r"}.get(m[1], m[1]), value)
-    args, word, quoted, at = [], None, False, 0
-    while at < len(value):
-        char = value[at]
-        if quoted and char == "\\":
-            at += 1
-            word += value[at]
-        elif char == '"':
-            quoted, word = not quoted, word or ""
-        elif char == " " and not quoted:
-            if word is not None:
-                args.append(word)
-            word = None
-        else:
-            word = (word or "") + char
-        at += 1
-    return args + ([word] if word is not None else [])
-
-
 class DesktopEntry:
     """The menu entry, its icon and AppStream's metadata, in a package's
     files under `root`, whose game is `program` there."""
@@ -213,51 +190,7 @@ class DesktopEntry:
         )
         found = set(re.findall(r"^[EWP]: \S+: (\S+)", checked.stdout, re.M))
         self.assertEqual(found - AWAITING_A_HOME_PAGE, set(), checked.stdout)
-        command = desktop_command(entry.read_text())
-        self.assertEqual(command[:2], ["sh", "-c"], f"the entry's command: {command}")
-        self.assertIn(f"/{program.relative_to(root)};", command[2], "the entry does not start the installed game")
-        self.assertPlaysAndWaitsForAKey(
-            command[2].replace(f"/{program.relative_to(root)}", shlex.join([*self.emulator, str(program)]))
-        )
-
-    def assertPlaysAndWaitsForAKey(self, script):
-        """The entry's command on a terminal of its own: a whole game, then
-        the verdict stays until a key is pressed."""
-        pid, terminal = os.forkpty()
-        if pid == 0:
-            os.execvp("sh", ["sh", "-c", script])
-        shown, done = b"", 0
-
-        def read_until(text, seconds=60):
-            nonlocal shown
-            while text not in shown:
-                ready, _, _ = select.select([terminal], [], [], seconds)
-                self.assertTrue(ready, f"no {text!r} on the terminal, which shows:\n{shown.decode(errors='replace')}")
-                shown += os.read(terminal, 4096)
-
-        try:
-            read_until(PROMPT)
-            os.write(terminal, b"3\n")
-            read_until(b"Press any key")
-            verdicts = [game.rstrip(b"\n").rsplit(b"\n", 1)[1] for game in (WIN, LOSS)]
-            self.assertTrue(
-                any(verdict in shown for verdict in verdicts), f"no verdict:\n{shown.decode(errors='replace')}"
-            )
-            time.sleep(0.5)
-            done, status = os.waitpid(pid, os.WNOHANG)
-            self.assertEqual(done, 0, "the terminal closed without a key")
-            os.write(terminal, b"x")
-            for _ in range(100):
-                done, status = os.waitpid(pid, os.WNOHANG)
-                if done:
-                    break
-                time.sleep(0.1)
-            self.assertEqual((done, os.waitstatus_to_exitcode(status)), (pid, 0), "no exit after a key")
-        finally:
-            os.close(terminal)
-            if not done:
-                os.kill(pid, 9)
-                os.waitpid(pid, 0)
+        assert_entry_plays(self, root, "/usr", program, self.emulator)
 
 
 class Deb(Package, Canary, DesktopEntry):
