@@ -15,7 +15,10 @@
 #        bookworm, trixie; a leg of ./check --list). --once leaves out the
 #        second run in the same tree.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# the tree, from this script's folder as $0 names it: $(dirname) would
+# drop a trailing newline
+[[ $0 != */* ]] || cd -- "${0%/*}"
+cd ..
 source tools/provide.sh
 source tests/report.sh
 again=true

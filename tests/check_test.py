@@ -50,6 +50,25 @@ class TestCommand(unittest.TestCase):
             self.assertIn("play: no option '3'", refused.stderr)
             self.assertFalse((Path(copy) / "build").exists(), "it built before it refused")
 
+    def test_commands_find_their_own_tree_when_its_path_ends_in_a_newline(self):
+        # beside the clone, a tree of the name less its newline, whose
+        # provide.sh would run in its place if the newline were lost
+        with tempfile.TemporaryDirectory() as folder:
+            clone, decoy = Path(folder, "kestrane\n"), Path(folder, "kestrane")
+            clone.mkdir()
+            for name in ("play", "check", "tools"):
+                (shutil.copytree if (ROOT / name).is_dir() else shutil.copy)(ROOT / name, clone / name)
+            (decoy / "tools").mkdir(parents=True)
+            (decoy / "tools/provide.sh").write_text(f"touch '{folder}/decoy-ran'\n")
+            for command, wanted in (
+                (["check", "--list"], "native\n"),
+                (["tools/target", "--list"], "host host "),
+                (["play", "--no-install", "3"], ""),
+            ):
+                done = subprocess.run([clone / command[0], *command[1:]], capture_output=True, text=True, timeout=60)
+                self.assertIn(wanted, done.stdout, f"{command}: {done.stderr}")
+                self.assertFalse(Path(folder, "decoy-ran").exists(), f"{command} ran the tree beside its own")
+
     def test_names_each_missing_need_once(self):
         # a machine with only what the script itself runs on: every leg lacks
         # its tools, and legs that share a need must not repeat it

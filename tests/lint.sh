@@ -11,7 +11,10 @@
 # any linter found anything. The formatters' options are here, as neither
 # black nor shfmt reads them from a file of its own that the tree has.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# the tree, from this script's folder as $0 names it: $(dirname) would
+# drop a trailing newline
+[[ $0 != */* ]] || cd -- "${0%/*}"
+cd ..
 source tools/provide.sh # $python
 
 # The tree's files, without what is built or installed into it; a git clone

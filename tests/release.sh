@@ -14,7 +14,10 @@
 # a tree with uncommitted changes, or a certificate it cannot open. Uncommitted
 # work is not in the clones, so commit before trusting this test with a change.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# the tree, from this script's folder as $0 names it: $(dirname) would
+# drop a trailing newline
+[[ $0 != */* ]] || cd -- "${0%/*}"
+cd ..
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

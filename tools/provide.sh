@@ -8,7 +8,10 @@
 # It talks on standard error, and apt-get never reads standard input, which
 # belongs to the game.
 
-needs_table=$(dirname "${BASH_SOURCE[0]}")/needs
+# beside this file, as its path is given: $(dirname) would drop a trailing
+# newline
+needs_table=${BASH_SOURCE[0]%/*}/needs
+[[ ${BASH_SOURCE[0]} == */* ]] || needs_table=needs
 # This Debian's release, for a need of JOB@RANGE; testing and unstable,
 # which have none, are newer than any.
 debian_release=$(. /etc/os-release && echo "${VERSION_ID%%.*}")
