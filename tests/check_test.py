@@ -2,8 +2,10 @@
 # SPDX-FileCopyrightText: 2026 The Kestrane developers
 # SPDX-License-Identifier: MIT
 
-"""The test command's own interface: its list of legs and its refusals.
-Runs every case here under unittest; CTest runs the file as one test."""
+"""The commands' own interface: the test command's list of legs and its
+refusals, how the commands find their own tree, and where CI's harness,
+which runs as root, keeps its scratch files. Runs every case here under
+unittest; CTest runs the file as one test."""
 
 import os
 import shutil
@@ -68,6 +70,32 @@ class TestCommand(unittest.TestCase):
                 done = subprocess.run([clone / command[0], *command[1:]], capture_output=True, text=True, timeout=60)
                 self.assertIn(wanted, done.stdout, f"{command}: {done.stderr}")
                 self.assertFalse(Path(folder, "decoy-ran").exists(), f"{command} ran the tree beside its own")
+
+    def test_ci_harness_writes_only_inside_a_folder_of_its_own(self):
+        # a debootstrap that says where it was asked to write, and fails
+        with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory() as bin_dir:
+            record = Path(bin_dir, "record")
+            stub = Path(bin_dir, "debootstrap")
+            stub.write_text(
+                f'#!/bin/sh\nlog=$(readlink /proc/$$/fd/1)\nprintf "%s\\n" "$3" "$log" > {record}\necho boom\nexit 1\n'
+            )
+            stub.chmod(0o755)
+            done = subprocess.run(
+                [ROOT / ".ci/bare_machine.sh", "bookworm", "lint"],
+                capture_output=True,
+                text=True,
+                timeout=60,
+                env={**os.environ, "PATH": f"{bin_dir}:{os.environ['PATH']}", "TMPDIR": tmp},
+            )
+            self.assertNotEqual(done.returncode, 0, done.stdout)
+            self.assertIn("# boom", done.stdout, "the failed step's log is not shown")
+            written = record.read_text().splitlines()
+            self.assertEqual(len(written), 2, written)
+            own = Path(tmp, Path(written[0]).relative_to(tmp).parts[0])
+            for path in written:
+                self.assertTrue(Path(path).is_relative_to(own), f"{path} is outside {own}")
+            self.assertEqual(os.listdir(tmp), [], "it left files behind")
+        self.assertIn("not ok 1 - bare_debian_with_git", done.stdout)
 
     def test_names_each_missing_need_once(self):
         # a machine with only what the script itself runs on: every leg lacks

@@ -21,7 +21,7 @@ cd ..
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-source tests/report.sh
+source tests/tap.sh
 source tools/provide.sh # $python, $debian_release
 
 first=$scratch/first

@@ -5,17 +5,17 @@
 // window (the console alone) or a phone's screen (all of it), in an engine
 // of tests/browsers.js, the site served as the page's tests serve it.
 //
-// Usage: node screenshot.js ENGINE SITE_DIR TRANSCRIPT_DIR OUT.png [phone]
+// Usage: node tools/screenshot.js ENGINE SITE_DIR TRANSCRIPT_DIR OUT.png [phone]
 "use strict";
 
 const path = require("path");
-const { ENGINES, browserFor, closeBrowsers } = require("./browsers.js");
-const { readTranscripts, newGameDrawing, verdictShown, waitFor } = require("./page_player.js");
-const { serve } = require("./page_server.js");
+const { ENGINES, browserFor, closeBrowsers } = require("../tests/browsers.js");
+const { readTranscripts, newGameDrawing, verdictShown, waitFor } = require("../tests/page_player.js");
+const { serve } = require("../tests/page_server.js");
 
 async function main([engine, siteDir, transcriptDir, file, of]) {
     if (!ENGINES.includes(engine) || !file || (of && of !== "phone")) {
-        throw new Error("usage: node screenshot.js ENGINE SITE_DIR TRANSCRIPT_DIR OUT.png [phone]"
+        throw new Error("usage: node tools/screenshot.js ENGINE SITE_DIR TRANSCRIPT_DIR OUT.png [phone]"
             + ` (the engines: ${ENGINES.join(", ")})`);
     }
     readTranscripts(transcriptDir);

@@ -9,9 +9,10 @@
 # tree, as a developer does after each change.
 # Then the .deb that ./check built installs with apt-get, plays, has its
 # manual page found, and purges without a trace, and passes piuparts. The
-# last commit is what is cloned. Needs root, for debootstrap and chroot; prints the time of each step.
+# last commit is what is cloned. Needs root, for debootstrap and chroot.
+# Each step is a line of TAP with its time, for prove to count and judge.
 #
-# Usage: tests/bare_machine.sh [--once] RELEASE LEG  (a Debian code name:
+# Usage: prove --verbose .ci/bare_machine.sh :: [--once] RELEASE LEG  (a Debian code name:
 #        bookworm, trixie; a leg of ./check --list). --once leaves out the
 #        second run in the same tree.
 set -euo pipefail
@@ -20,7 +21,7 @@ set -euo pipefail
 [[ $0 != */* ]] || cd -- "${0%/*}"
 cd ..
 source tools/provide.sh
-source tests/report.sh
+source tests/tap.sh
 again=true
 if [[ "${1:-}" == --once ]]; then # the whole matrix once, not again in the same tree
     again=false
@@ -29,18 +30,22 @@ fi
 # the whole list is read: grep -q may stop before ./check's last line, whose
 # write into the closed pipe then fails the pipeline
 if (($# != 2)) || ! ./check --list | grep -x -- "$2" > /dev/null; then
-    echo "usage: tests/bare_machine.sh [--once] RELEASE LEG (bookworm, trixie, ...;" \
+    echo "usage: .ci/bare_machine.sh [--once] RELEASE LEG (bookworm, trixie, ...;" \
         "$(./check --list | paste -sd' '))" >&2
     exit 2
 fi
 release=$1 alone=$2
 provide bare_machine bare
-echo "on a bare Debian $release"
+echo "# on a bare Debian $release"
 
-root=$(mktemp -d "${TMPDIR:-/tmp}/kestrane-bare.XXXXXX")
-chmod 755 "$root" # a root file system that all its users can enter
-# the mounts live in the namespace of each step, so none is left to unmount
-trap 'rm -rf --one-file-system "$root"' EXIT
+# Every file of its own is in a folder that mktemp made for it alone, as it
+# runs as root in a /tmp that others can write: the machine's root inside
+# it, and the logs beside that. The mounts live in the namespace of each
+# step, so none is left to unmount.
+work=$(mktemp -d)
+trap 'rm -rf --one-file-system "$work"' EXIT
+root=$work/root
+mkdir -m 755 "$root" # a root file system that all its users can enter
 
 newcomer() { # COMMAND...: runs in the bare machine, in a login-like environment
     # shellcheck disable=SC2016  # the script is the inner shell's to expand
@@ -52,12 +57,11 @@ newcomer() { # COMMAND...: runs in the bare machine, in a login-like environment
 }
 
 make_bare_debian() {
-    debootstrap --variant=minbase "$release" "$root" > "$root.debootstrap.log" 2>&1 ||
+    debootstrap --variant=minbase "$release" "$root" > "$work/debootstrap.log" 2>&1 ||
         {
-            cat "$root.debootstrap.log"
+            cat "$work/debootstrap.log"
             return 1
         }
-    rm -f "$root.debootstrap.log"
     cp /etc/resolv.conf "$root/etc/resolv.conf"
     # Packages start no services here, as in any build chroot: it shares this
     # machine's network, where two web servers' packages would each take
@@ -80,12 +84,12 @@ clone() {
 play_one_game() { # and a second one, which must not build again
     local game=$root/root/kestrane/build/game/kestrane built
     for _ in first second; do
-        echo 3 | newcomer ./play > "$root/game.txt"
-        cmp -s "$root/game.txt" tests/transcripts/win.txt ||
-            cmp -s "$root/game.txt" tests/transcripts/loss.txt ||
+        echo 3 | newcomer ./play > "$work/game.txt"
+        cmp -s "$work/game.txt" tests/transcripts/win.txt ||
+            cmp -s "$work/game.txt" tests/transcripts/loss.txt ||
             {
                 echo "not a whole game:"
-                cat "$root/game.txt"
+                cat "$work/game.txt"
                 return 1
             }
         [[ -z "${built:-}" || "$(stat -c %.9Y "$game")" == "$built" ]] ||
@@ -108,15 +112,15 @@ failures() { # LOG
 }
 
 run_every_test() { # [--strict]
-    newcomer ./check "$@" > "$root/check.log" 2>&1 || {
-        failures "$root/check.log"
+    newcomer ./check "$@" > "$work/check.log" 2>&1 || {
+        failures "$work/check.log"
         return 1
     }
-    grep '^check: the .* leg passed in' "$root/check.log" | sed 's/^/# /' # where CI's time goes
-    if grep SKIPPED "$root/check.log"; then
+    grep '^check: the .* leg passed in' "$work/check.log" # where CI's time goes
+    if grep SKIPPED "$work/check.log"; then
         return 1
     fi
-    grep -E "tests passed|^[0-9]+ passed|^(OK|Ran [0-9]+ tests)" "$root/check.log"
+    grep -E "tests passed|^Result: |^(OK|Ran [0-9]+ tests)" "$work/check.log"
 }
 
 deb_installs_plays_and_purges() {
