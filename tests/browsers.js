@@ -302,4 +302,31 @@ async function closeBrowsers() {
     for (const browser of Object.values(browsers)) await (await browser).close();
 }
 
-module.exports = { ENGINES, launch, attach, browserFor, closeBrowsers, freePort, puppeteerLaunch, webkitDriver };
+// The command line of a script of the page's cases, `node SCRIPT --list`
+// (ENGINE.CASE for each of its `engines` and each case, one a line, which
+// CTest registers) or `node SCRIPT ENGINE FIELD... [CASE...]`: each case
+// named, or every one of `names` without, is a test of node's own runner,
+// which `play(engine, name, ...fields)` runs; the browsers close after the
+// last.
+function runCases(script, engines, names, fields, play) {
+    const args = process.argv.slice(2);
+    if (args[0] === "--list") {
+        for (const engine of engines) for (const name of names) console.log(`${engine}.${name}`);
+        return;
+    }
+    const [engine, ...rest] = args;
+    const given = rest.slice(0, fields.length), chosen = rest.slice(fields.length);
+    const unknown = chosen.filter((name) => !names.includes(name));
+    if (!engines.includes(engine) || given.length < fields.length || unknown.length) {
+        console.error(`${unknown.length ? `no case ${unknown.join(", ")}; ` : ""}`
+            + `usage: node ${script} ENGINE ${fields.join(" ")} [CASE...] | node ${script} --list`
+            + ` (the engines: ${engines.join(", ")})`);
+        process.exit(2);
+    }
+    const { test, after } = require("node:test");
+    after(closeBrowsers);
+    for (const name of chosen.length ? chosen : names) test(name, () => play(engine, name, ...given));
+}
+
+module.exports = { ENGINES, launch, attach, browserFor, closeBrowsers, freePort, puppeteerLaunch, webkitDriver,
+    runCases };

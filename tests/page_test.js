@@ -22,7 +22,7 @@ const assert = require("node:assert/strict");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
-const { ENGINES, browserFor, closeBrowsers } = require("./browsers.js");
+const { ENGINES, browserFor, runCases } = require("./browsers.js");
 const { asServed, changedBoard, copyOfSite, serve, sha256 } = require("./page_server.js");
 const { texts, readTranscripts, typed, onScreen, waitFor, until, verdictShown, noVerdict, waitForPrompt, checkNoErrors,
     newGameOn, newGameDrawing, seedDrawing, cachedForOffline, playTyped } = require("./page_player.js");
@@ -821,28 +821,7 @@ async function playCase(engine, name, siteDir) {
     }
 }
 
-const USAGE = "usage: node page_test.js ENGINE SITE_DIR TRANSCRIPT_DIR [CASE...] | node page_test.js --list"
-    + ` (the engines: ${ENGINES.join(", ")})`;
-
-function main() {
-    const args = process.argv.slice(2);
-    const names = Object.keys(cases);
-    if (args[0] === "--list") {
-        for (const engine of ENGINES) for (const name of names) console.log(`${engine}.${name}`);
-        return;
-    }
-    const [engine, siteDir, transcriptDir, ...chosen] = args;
-    const unknown = chosen.filter((name) => !names.includes(name));
-    if (!ENGINES.includes(engine) || !transcriptDir || unknown.length) {
-        console.error(`${unknown.length ? `no case ${unknown.join(", ")}; ` : ""}${USAGE}`);
-        process.exit(2);
-    }
+runCases("page_test.js", ENGINES, Object.keys(cases), ["SITE_DIR", "TRANSCRIPT_DIR"], (engine, name, siteDir, transcriptDir) => {
     readTranscripts(transcriptDir);
-    const { test, after } = require("node:test");
-    after(closeBrowsers);
-    for (const name of chosen.length ? chosen : names) {
-        test(name, () => playCase(engine, name, path.resolve(siteDir)));
-    }
-}
-
-main();
+    return playCase(engine, name, path.resolve(siteDir));
+});

@@ -21,7 +21,7 @@ const http = require("http");
 const net = require("net");
 const os = require("os");
 const path = require("path");
-const { browserFor, closeBrowsers, freePort } = require("./browsers.js");
+const { browserFor, freePort, runCases } = require("./browsers.js");
 const { readTranscripts, waitFor, noVerdict, waitForPrompt, cachedForOffline, playTypedGame } = require("./page_player.js");
 
 const ENGINES = ["chromium", "firefox"];  // WebKit's worker fetches its copies past the HTTP cache
@@ -282,27 +282,8 @@ async function playCase(engine, name, siteDir, readme) {
     }
 }
 
-const USAGE = "usage: node server_test.js ENGINE SITE_DIR TRANSCRIPT_DIR README [CASE...] | node server_test.js --list"
-    + ` (the engines: ${ENGINES.join(", ")})`;
-
-function main() {
-    const args = process.argv.slice(2);
-    if (args[0] === "--list") {
-        for (const engine of ENGINES) for (const name of Object.keys(CASES)) console.log(`${engine}.${name}`);
-        return;
-    }
-    const [engine, siteDir, transcriptDir, readme, ...names] = args;
-    const unknown = names.filter((name) => !CASES[name]);
-    if (!ENGINES.includes(engine) || !readme || unknown.length) {
-        console.error(`${unknown.length ? `no case ${unknown.join(", ")}; ` : ""}${USAGE}`);
-        process.exit(2);
-    }
-    readTranscripts(transcriptDir);
-    const { test, after } = require("node:test");
-    after(closeBrowsers);
-    for (const name of names.length ? names : Object.keys(CASES)) {
-        test(name, () => playCase(engine, name, path.resolve(siteDir), path.resolve(readme)));
-    }
-}
-
-main();
+runCases("server_test.js", ENGINES, Object.keys(CASES), ["SITE_DIR", "TRANSCRIPT_DIR", "README"],
+    (engine, name, siteDir, transcriptDir, readme) => {
+        readTranscripts(transcriptDir);
+        return playCase(engine, name, path.resolve(siteDir), path.resolve(readme));
+    });

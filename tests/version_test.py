@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Kestrane developers
+# SPDX-License-Identifier: MIT
+
+"""The project's version is written once, in project() of CMakeLists.txt:
+every other file that states it, by a file name of a release, the PKGBUILD's
+pkgver or the changelog's newest entry, states the same. Runs under
+unittest; CTest runs the file as one test."""
+
+import os
+import re
+import unittest
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+VERSION = re.search(r"^project\(kestrane\s+VERSION (\S+)$", (ROOT / "CMakeLists.txt").read_text(), re.M).group(1)
+# what states a version of the game: its files' names (kestrane-1.0.0.tar.gz,
+# kestrane_1.0.0_amd64.deb), an entry of the changelog, Arch's pkgver
+STATED = re.compile(r"\bkestrane[-_ ]\(?(\d+\.\d+\.\d+)\b|^pkgver=(\S+)$", re.M)
+
+
+def tree_files():
+    """Every file of the tree, a git clone or an unpacked source tarball."""
+    for folder, folders, files in os.walk(ROOT):
+        folders[:] = [name for name in folders if name not in (".git", "build", "node_modules")]
+        for name in files:
+            if not name.endswith("package-lock.json"):
+                yield Path(folder, name)
+
+
+class Version(unittest.TestCase):
+    def test_every_file_states_the_version_of_the_build(self):
+        wrong = []
+        for path in tree_files():
+            try:
+                text = path.read_text()
+            except UnicodeDecodeError:
+                continue
+            if path == ROOT / "packaging/debian/changelog":
+                text = text.partition("\n")[0]  # the entries before are history
+            for found in STATED.finditer(text):
+                stated = found.group(1) or found.group(2)
+                if stated != VERSION:
+                    line = text.count("\n", 0, found.start()) + 1
+                    wrong.append(f"{path.relative_to(ROOT)}:{line}: {found.group(0)}")
+        self.assertEqual(wrong, [], f"not version {VERSION}")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
