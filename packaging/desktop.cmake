@@ -45,5 +45,5 @@ configure_file(${desktop_dir}/kestrane.desktop.in kestrane.desktop @ONLY)
 configure_file(${desktop_dir}/kestrane.metainfo.xml.in ${metainfo_id}.metainfo.xml @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kestrane.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 install(FILES ${PROJECT_BINARY_DIR}/${metainfo_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/kestrane.svg
+install(FILES ${PROJECT_SOURCE_DIR}/art/kestrane.svg
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)

@@ -15,7 +15,7 @@ is not. There is one guess and no second chance.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/file_times.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/repack.cmake
-    ${PROJECT_SOURCE_DIR}/packaging/manifest.cmake)
+    ${PROJECT_SOURCE_DIR}/packaging/package_list.cmake)
 set(CPACK_KESTRANE_MANIFEST ${PROJECT_BINARY_DIR}/packages.txt)
 # The architecture each package is for, in the words that name its file: a
 # .deb's Debian architecture, win64, web, or else the processor.

@@ -23,7 +23,7 @@ set(CPACK_RPM_PACKAGE_LICENSE "${license}")
 # rpmbuild cannot work in a path with blanks, which CPack refuses outright.
 # Such a package folder is reached instead through a link without blanks,
 # in a folder of mktemp's, so that CPack works there and its package lands
-# in the folder all the same; manifest.cmake records it by the folder's own
+# in the folder all the same; package_list.cmake records it by the folder's own
 # name. Each run removes the last one's link, which the build tree records.
 if(CPACK_PACKAGE_DIRECTORY MATCHES " ")
     get_filename_component(build "${CPACK_KESTRANE_MANIFEST}" DIRECTORY)

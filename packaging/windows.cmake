@@ -8,10 +8,10 @@ enable_language(RC)
 set(windows_dir ${CMAKE_CURRENT_LIST_DIR}/windows)
 file(STRINGS LICENSE copyright REGEX "^Copyright " LIMIT_COUNT 1)
 configure_file(${windows_dir}/kestrane.rc.in kestrane.rc @ONLY)
-configure_file(${windows_dir}/kestrane.manifest.in kestrane.manifest @ONLY)
+configure_file(${windows_dir}/kestrane.exe.manifest.in kestrane.exe.manifest @ONLY)
 target_sources(kestrane PRIVATE ${PROJECT_BINARY_DIR}/kestrane.rc)
 set_property(SOURCE ${PROJECT_BINARY_DIR}/kestrane.rc APPEND PROPERTY OBJECT_DEPENDS
-    ${windows_dir}/kestrane.ico ${PROJECT_BINARY_DIR}/kestrane.manifest)
+    ${PROJECT_SOURCE_DIR}/art/kestrane.ico ${PROJECT_BINARY_DIR}/kestrane.exe.manifest)
 
 # Texts with the line ends that Notepad and cmd.exe expect.
 set(launcher "${PROJECT_BINARY_DIR}/Play Kestrane.cmd")
@@ -41,6 +41,6 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)  # Explorer's "Extract All" makes the 
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)
 set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${windows_dir}/msi.cmake)
 set(CPACK_KESTRANE_WXS ${windows_dir}/kestrane.wxs)
-set(CPACK_KESTRANE_ICON ${windows_dir}/kestrane.ico)
+set(CPACK_KESTRANE_ICON ${PROJECT_SOURCE_DIR}/art/kestrane.ico)
 set(CPACK_KESTRANE_AUTHENTICODE ${windows_dir}/authenticode.sh)
 set(CPACK_KESTRANE_UPGRADE_CODE 06438CB8-C6AF-43F7-AD8D-C93CF3DA3B40)  # the same for ever

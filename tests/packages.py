@@ -491,7 +491,7 @@ class Msi(Package):
             self.assertTrue(icon, f"Installed apps shows no icon: {product}")
             self.assertEqual(
                 wine.drive(icon.group(1).replace("\\", "/")).read_bytes(),
-                (HERE.parent / "packaging/windows/kestrane.ico").read_bytes(),
+                (HERE.parent / "art/kestrane.ico").read_bytes(),
             )
             self.assertTrue(holds(link, "C:\\" + icon.group(1)), "the Start-menu entry has another icon")
 

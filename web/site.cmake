@@ -106,7 +106,7 @@ endforeach()
 # the page's background, full-bleed for iOS and, for a launcher that crops
 # it to any shape, inside the maskable icon's safe circle.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
-set(drawing_svg ${PROJECT_SOURCE_DIR}/packaging/windows/kestrane.svg)
+set(drawing_svg ${PROJECT_SOURCE_DIR}/art/kestrane.svg)
 file(READ ${drawing_svg} drawing)
 string(REGEX REPLACE ".*<svg[^>]*>(.*)</svg>.*" "\\1" drawing "${drawing}")
 foreach(icon IN ITEMS "icon-192|192|-" "apple-touch-icon|180|256 0" "icon-512-maskable|512|384 64")
