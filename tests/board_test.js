@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Kestrane developers
 // SPDX-License-Identifier: MIT
 //
-// The build's drawing of the board into index.html (web/board.js), on small
+// The build's drawing of the board into index.html (packaging/web/board.js), on small
 // stand-ins for the game's loader: one that draws the same board whatever
 // the seed, one whose board follows the seed, and one that ends before it
 // reads. The real game's board is checked in the page's own tests.
@@ -16,7 +16,7 @@ const os = require("os");
 const path = require("path");
 const { test } = require("node:test");
 
-const BOARD = path.join(__dirname, "..", "web", "board.js");
+const BOARD = path.join(__dirname, "..", "packaging", "web", "board.js");
 const EMPTY_MODULE = Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]);  // a WebAssembly module of nothing
 
 // Runs board.js on a loader whose createKestrane is `body`, and a page of `html`.

@@ -15,7 +15,7 @@ module.exports = [
     { languageOptions: { sourceType: "script" } },
     { files: ["web/page.js"], languageOptions: { globals: globals.browser } },
     { files: ["web/sw.js.in"], languageOptions: { globals: globals.serviceworker } },
-    { files: ["web/embed.js", "web/board.js", "web/policy.js", "tests/**/*.js", "tools/**/*.js", "bench/**/*.js"], languageOptions: { globals: globals.node } },
+    { files: ["packaging/web/*.js", "tests/**/*.js", "tools/**/*.js", "bench/**/*.js"], languageOptions: { globals: globals.node } },
     { files: ["tests/page_test.js", "tests/page_player.js", "tests/page_server.js", "tools/screenshot.js", "tests/browsers.js", "tests/browser_keeper.js", "bench/page/measure.js"],
       languageOptions: { globals: globals.browser } },
 ];

@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: MIT
 #
 # The page: the game built for the browser with the page's glue, in a site of
-# index.html and what it loads. Sets site_dir (the site) for the page's
-# tests.
-set(web_dir ${CMAKE_CURRENT_LIST_DIR})
+# index.html and what it loads (web/, all that the browser runs), made by the
+# build's own steps beside this file (steps_dir). Sets site_dir (the site)
+# for the page's tests.
+set(web_dir ${PROJECT_SOURCE_DIR}/web)
+set(steps_dir ${CMAKE_CURRENT_LIST_DIR})
 set(site_dir ${PROJECT_BINARY_DIR}/site)
 file(MAKE_DIRECTORY ${site_dir})  # where most of its steps write, but do not make
 set(module_dir ${PROJECT_BINARY_DIR}/module)  # what Emscripten links
@@ -58,18 +60,18 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/index.min.html
             -o ${PROJECT_BINARY_DIR}/index.min.html ${web_dir}/index.html
     DEPENDS ${web_dir}/index.html VERBATIM)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/index.board.html
-    COMMAND ${NODE} ${web_dir}/board.js ${module_dir}/kestrane.js ${module_dir}/kestrane.wasm
+    COMMAND ${NODE} ${steps_dir}/board.js ${module_dir}/kestrane.js ${module_dir}/kestrane.wasm
             ${PROJECT_BINARY_DIR}/index.min.html ${PROJECT_BINARY_DIR}/index.board.html
-    DEPENDS kestrane ${web_dir}/board.js ${PROJECT_BINARY_DIR}/index.min.html
+    DEPENDS kestrane ${steps_dir}/board.js ${PROJECT_BINARY_DIR}/index.min.html
     COMMENT "Drawing the game's board into index.html")
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/index.policy.html
-    COMMAND ${NODE} ${web_dir}/policy.js ${PROJECT_BINARY_DIR}/index.board.html ${PROJECT_BINARY_DIR}/index.policy.html
-    DEPENDS ${web_dir}/policy.js ${PROJECT_BINARY_DIR}/index.board.html
+    COMMAND ${NODE} ${steps_dir}/policy.js ${PROJECT_BINARY_DIR}/index.board.html ${PROJECT_BINARY_DIR}/index.policy.html
+    DEPENDS ${steps_dir}/policy.js ${PROJECT_BINARY_DIR}/index.board.html
     COMMENT "Writing the page's Content-Security-Policy into index.html")
 add_custom_command(OUTPUT ${site_dir}/index.html
-    COMMAND ${NODE} ${web_dir}/embed.js ${module_dir}/kestrane.wasm
+    COMMAND ${NODE} ${steps_dir}/embed.js ${module_dir}/kestrane.wasm
             ${PROJECT_BINARY_DIR}/index.policy.html ${site_dir}/index.html
-    DEPENDS kestrane ${web_dir}/embed.js ${PROJECT_BINARY_DIR}/index.policy.html
+    DEPENDS kestrane ${steps_dir}/embed.js ${PROJECT_BINARY_DIR}/index.policy.html
     COMMENT "Writing the game's WebAssembly into index.html")
 
 # The scripts minified by terser (Debian's, whose modules are where Debian's
@@ -136,8 +138,8 @@ set(cached_paths ${cached})
 list(TRANSFORM cached_paths PREPEND ${site_dir}/)
 add_custom_command(OUTPUT ${site_dir}/sw.js
     COMMAND ${CMAKE_COMMAND} -D SITE=${site_dir} "-D FILES=${cached}" -D VERSION=${PROJECT_VERSION}
-            -D TEMPLATE=${web_dir}/sw.js.in -D SW=${site_dir}/sw.js -P ${web_dir}/worker.cmake
-    DEPENDS ${cached_paths} ${web_dir}/sw.js.in ${web_dir}/worker.cmake VERBATIM)
+            -D TEMPLATE=${web_dir}/sw.js.in -D SW=${site_dir}/sw.js -P ${steps_dir}/worker.cmake
+    DEPENDS ${cached_paths} ${web_dir}/sw.js.in ${steps_dir}/worker.cmake VERBATIM)
 list(APPEND site_files ${site_dir}/sw.js)
 
 # Beside each file that compresses, its gzip and Brotli copies at their
