@@ -36,15 +36,27 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # qemu-user runs each program with the toolchain's own loader and libraries.
-# It looks for the loader under a root of the target's files, which here
-# has it in /lib and /lib64 alike, since Debian's cross glibc keeps ppc64el's
-# /lib64/ld64.so.2 only in its lib; and LD_LIBRARY_PATH puts the toolchain's
-# libraries ahead of those the host's ld.so.cache lists for the processor,
-# since Debian 12's libc6:ppc64el 2.36-9+deb12u15 aborts every program
-# under its qemu 7.2 with "stack smashing detected".
+# It looks for the loader under a root of the target's files, whose library
+# folders are those of the toolchain: each of them that holds files, and
+# else its lib, since Debian's cross glibc keeps ppc64el's /lib64/ld64.so.2
+# in lib and leaves lib64 empty, where mips64el's keeps /lib64/ld.so.1 in
+# lib64. LD_LIBRARY_PATH puts the toolchain's libraries ahead of those the
+# host's ld.so.cache lists for the processor, since Debian 12's
+# libc6:ppc64el 2.36-9+deb12u15 aborts every program under its qemu 7.2 with
+# "stack smashing detected".
 set(qemu_root ${CMAKE_BINARY_DIR}/qemu-root)
 file(MAKE_DIRECTORY ${qemu_root})
-foreach(dir lib lib64)
-    file(CREATE_LINK /usr/${KESTRANE_TARGET}/lib ${qemu_root}/${dir} SYMBOLIC)
+set(library_path /usr/${KESTRANE_TARGET}/lib)
+foreach(dir lib lib32 lib64 libx32)
+    file(GLOB held /usr/${KESTRANE_TARGET}/${dir}/*)
+    if(held)
+        set(found /usr/${KESTRANE_TARGET}/${dir})
+        if(NOT dir STREQUAL "lib")
+            string(APPEND library_path :${found})
+        endif()
+    else()
+        set(found /usr/${KESTRANE_TARGET}/lib)
+    endif()
+    file(CREATE_LINK ${found} ${qemu_root}/${dir} SYMBOLIC)
 endforeach()
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${qemu}-static -L ${qemu_root} -E LD_LIBRARY_PATH=/usr/${KESTRANE_TARGET}/lib)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${qemu}-static -L ${qemu_root} -E LD_LIBRARY_PATH=${library_path})

@@ -18,6 +18,8 @@ import sys
 import unittest
 from pathlib import Path
 
+import cases
+
 
 def run(*command):
     return subprocess.run(command, check=True, capture_output=True, text=True).stdout
@@ -49,28 +51,34 @@ class Hardening(unittest.TestCase):
             self.assertIn("libstdc++.so.6", needed, "no shared C++ runtime")
 
 
-class Canary(unittest.TestCase):
+def assert_canary(test, build):
     """The stack protector, read from the disassembly of the game's own
-    function in the program that the build tree `build` linked: a stripped
-    package's copy names nothing, and the C library's code has canaries
+    function as the build tree `build` compiled it into the object that its
+    program links, with the object's relocations: every ELF ABI and PE names
+    the call to __stack_chk_fail there, where a linked program may make it
+    through a table that names nothing (MIPS's GOT), and a stripped
+    package's copy names nothing at all; the C library's code has canaries
     whatever the game was built with. The build's own objdump reads it."""
+    build = Path(build)
+    cache = (build / "CMakeCache.txt").read_text()
+    objdump = re.search(r"^CMAKE_OBJDUMP:FILEPATH=(.+)$", cache, re.M).group(1)
+    compiled = build / "CMakeFiles/kestrane_game.dir/src/game.cpp"
+    objects = [path for path in (compiled.with_suffix(".cpp.o"), compiled.with_suffix(".cpp.obj")) if path.exists()]
+    test.assertEqual(len(objects), 1, f"no object of the game in {build}")
+    code = run(objdump, "--disassemble", "--reloc", "--demangle", str(objects[0]))
+    # the entry by any ABI's name for it: 64-bit PowerPC's first ABI names
+    # it with a dot, ".play(...)"
+    game = re.search(r"^\w+ <\.?play\(.*?>:\n(.*?)(?:\n\n|\Z)", code, re.M | re.S)
+    test.assertTrue(game, f"{objects[0]} has no play()")
+    # a call to it, or to i386's __stack_chk_fail_local
+    test.assertTrue(re.search(r"\b__stack_chk_fail", game.group(1)), f"{objects[0]} has no stack canary in play()")
 
+
+class Canary(unittest.TestCase):
     build = None
 
     def test_program_guards_its_frames_with_a_stack_canary(self):
-        build = Path(self.build)
-        cache = (build / "CMakeCache.txt").read_text()
-        objdump = re.search(r"^CMAKE_OBJDUMP:FILEPATH=(.+)$", cache, re.M).group(1)
-        programs = [path for path in (build / "kestrane", build / "kestrane.exe") if path.exists()]
-        self.assertEqual(len(programs), 1, f"no program in {build}")
-        code = run(objdump, "--disassemble", "--demangle", str(programs[0]))
-        game = re.search(r"^\w+ <play\(.*?>:\n(.*?)\n\n", code, re.M | re.S)
-        self.assertTrue(game, f"{programs[0]} has no play()")
-        # a call to it (i386's __stack_chk_fail_local), or on ppc64el to
-        # its PLT stub, "<…plt_call.__stack_chk_fail@@…>"
-        self.assertTrue(
-            re.search(r"[<.]__stack_chk_fail", game.group(1)), f"{programs[0]} has no stack canary in play()"
-        )
+        assert_canary(self, self.build)
 
 
 class Static(Hardening):
@@ -84,11 +92,9 @@ def main():
     kinds = {"static": (Static, "program"), "canary": (Canary, "build")}
     if len(sys.argv) != 3 or sys.argv[1] not in kinds:
         sys.exit(__doc__)
-    base, field = kinds[sys.argv[1]]
-    group = type(base.__name__, (base,), {field: sys.argv[2]})
-    suite = unittest.TestLoader().loadTestsFromTestCase(group)
-    result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
-    sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)
+    group, field = kinds[sys.argv[1]]
+    setattr(group, field, sys.argv[2])
+    cases.run(unittest.TestLoader().loadTestsFromTestCase(group))
 
 
 if __name__ == "__main__":
