@@ -10,6 +10,7 @@ import re
 import select
 import shlex
 import shutil
+import subprocess
 import tempfile
 import time
 from pathlib import Path
@@ -17,6 +18,8 @@ from pathlib import Path
 from game_text import LOSS, PROMPT, WIN
 
 LAUNCHER = "libexec/kestrane/play-in-terminal"
+# what AppStream's validator asks for that only a home page can give
+AWAITING_A_HOME_PAGE = {"url-homepage-missing"}
 
 
 def desktop_command(entry):
@@ -109,3 +112,19 @@ def assert_entry_plays(test, root, prefix, program, emulator=()):
         stand_in.write_text(f"#!/bin/sh\nexec {shlex.join([*emulator, str(program)])}\n")
         stand_in.chmod(0o755)
         play_on_a_terminal(test, [str(copied)])
+
+
+def assert_desktop_files(test, root, program, emulator=()):
+    """The menu entry, its icon and AppStream's metadata, as a package
+    installs them under /usr in the tree `root`, whose game is `program`
+    there: each passes its validator, and the entry plays."""
+    entry = Path(root, "usr/share/applications/kestrane.desktop")
+    checked = subprocess.run(["desktop-file-validate", str(entry)], capture_output=True, text=True)
+    test.assertEqual((checked.returncode, checked.stdout + checked.stderr), (0, ""), "desktop-file-validate")
+    metainfo = Path(root, "usr/share/metainfo/invalid.kestrane.kestrane.metainfo.xml")
+    checked = subprocess.run(
+        ["appstreamcli", "validate", "--pedantic", "--no-net", str(metainfo)], capture_output=True, text=True
+    )
+    found = set(re.findall(r"^[EWP]: \S+: (\S+)", checked.stdout, re.M))
+    test.assertEqual(found - AWAITING_A_HOME_PAGE, set(), checked.stdout)
+    assert_entry_plays(test, root, "/usr", program, emulator)

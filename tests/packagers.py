@@ -31,7 +31,8 @@ from pathlib import Path, PurePosixPath
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
 sys.path.insert(0, str(HERE))
-from packages import DESKTOP_FILES, DesktopEntry  # noqa: E402
+from desktop_entry import assert_desktop_files  # noqa: E402
+from packages import DESKTOP_FILES  # noqa: E402
 
 RELEASES = "https://kestrane.invalid/releases/"
 # what the Arch package installs: the desktop's files, as the .deb and the
@@ -75,8 +76,7 @@ def tarball():
     return next(path for path in RELEASE.iterdir() if re.fullmatch(r"kestrane-[0-9.]+\.tar\.gz", path.name))
 
 
-class Packagers(unittest.TestCase, DesktopEntry):
-    emulator = []
+class Packagers(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
@@ -245,7 +245,7 @@ class Packagers(unittest.TestCase, DesktopEntry):
             [sys.executable, str(HERE / "e2e.py"), "--", str(program)], capture_output=True, text=True, timeout=600
         )
         self.assertEqual(game.returncode, 0, said(game))
-        self.assertDesktopEntry(root, program)
+        assert_desktop_files(self, root, program)
         removed = self.pacman(root, "--remove", "kestrane")
         self.assertEqual(removed.returncode, 0, said(removed))
         self.assertEqual([path for path in (root / "usr").rglob("*") if not path.is_dir()], [])

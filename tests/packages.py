@@ -31,7 +31,6 @@ the next patch version and uninstalls.
 import json
 import os
 import re
-import shlex
 import subprocess
 import sys
 import tarfile
@@ -41,9 +40,11 @@ import xml.etree.ElementTree as ElementTree
 import zipfile
 from pathlib import Path
 
-from desktop_entry import LAUNCHER, assert_entry_plays
+import cases
+from desktop_entry import AWAITING_A_HOME_PAGE, LAUNCHER, assert_desktop_files
 from game_text import LOSS, WIN
-from hardening import Canary, Hardening, run
+from wine import Wine
+from hardening import Hardening, assert_canary, run
 
 HERE = Path(__file__).resolve().parent
 
@@ -54,8 +55,6 @@ DESKTOP_FILES = {
     "usr/share/icons/hicolor/scalable/apps/kestrane.svg",
     f"usr/{LAUNCHER}",
 }
-# what AppStream's validator asks for that only a home page can give
-AWAITING_A_HOME_PAGE = {"url-homepage-missing"}
 DEB_FILES = DESKTOP_FILES | {
     "usr/games/kestrane",
     "usr/share/man/man6/kestrane.6.gz",
@@ -128,11 +127,17 @@ def traced_packages(build):
 
 
 class Package(Hardening):
-    """The checks of one kind; `build` is set for each build tree checked."""
+    """The checks of one kind, each made for the build tree it checks."""
 
-    build = None
     suffix = None  # how the kind's file name ends
     runtimes = {"glibc", "gcc"}  # the projects every program of the kind links in
+
+    def __init__(self, method, build):
+        super().__init__(method)
+        self.build = build
+
+    def __str__(self):
+        return f"{self._testMethodName} ({type(self).__name__} of {self.build})"
 
     def setUp(self):
         self.version, self.emulator, self.architecture, self.package = manifest(self.build, self.suffix)
@@ -176,24 +181,14 @@ class Package(Hardening):
         self.assertIn(game.stdout, (WIN.decode(), LOSS.decode()), "not a whole game")
 
 
-class DesktopEntry:
-    """The menu entry, its icon and AppStream's metadata, in a package's
-    files under `root`, whose game is `program` there."""
+class Program(Package):
+    """A kind that holds the program as the build linked it."""
 
-    def assertDesktopEntry(self, root, program):
-        entry = Path(root, "usr/share/applications/kestrane.desktop")
-        checked = subprocess.run(["desktop-file-validate", str(entry)], capture_output=True, text=True)
-        self.assertEqual((checked.returncode, checked.stdout + checked.stderr), (0, ""), "desktop-file-validate")
-        metainfo = Path(root, "usr/share/metainfo/invalid.kestrane.kestrane.metainfo.xml")
-        checked = subprocess.run(
-            ["appstreamcli", "validate", "--pedantic", "--no-net", str(metainfo)], capture_output=True, text=True
-        )
-        found = set(re.findall(r"^[EWP]: \S+: (\S+)", checked.stdout, re.M))
-        self.assertEqual(found - AWAITING_A_HOME_PAGE, set(), checked.stdout)
-        assert_entry_plays(self, root, "/usr", program, self.emulator)
+    def test_program_guards_its_frames_with_a_stack_canary(self):
+        assert_canary(self, self.build)
 
 
-class Deb(Package, Canary, DesktopEntry):
+class Deb(Program):
     suffix = ".deb"
 
     def test_deb_is_lintian_clean(self):
@@ -240,10 +235,10 @@ class Deb(Package, Canary, DesktopEntry):
             run("dpkg-deb", "--extract", str(self.package), tree)
             self.assertHardened(Path(tree) / "usr/games/kestrane", static=False)
             self.assertPlays(Path(tree) / "usr/games/kestrane")
-            self.assertDesktopEntry(tree, Path(tree) / "usr/games/kestrane")
+            assert_desktop_files(self, tree, Path(tree) / "usr/games/kestrane", self.emulator)
 
 
-class Tarball(Package, Canary):
+class Tarball(Program):
     suffix = ".tar.gz"
 
     def test_tarball_holds_a_static_program_and_its_docs(self):
@@ -262,7 +257,7 @@ class Tarball(Package, Canary):
             self.assertPlays(program)
 
 
-class Rpm(Package, Canary, DesktopEntry):
+class Rpm(Program):
     suffix = ".rpm"
 
     def rpm(self, root, *args):
@@ -317,7 +312,7 @@ class Rpm(Package, Canary, DesktopEntry):
                 timeout=600,
             )
             self.assertEqual(game.returncode, 0, game.stdout + game.stderr)
-            self.assertDesktopEntry(root, program)
+            assert_desktop_files(self, root, program, self.emulator)
             self.rpm(root, "--erase", "kestrane")
             database = Path(root, run("rpm", "--eval", "%{_dbpath}").strip().lstrip("/"))
             left = [
@@ -326,83 +321,6 @@ class Rpm(Package, Canary, DesktopEntry):
                 if database not in path.parents and (path.is_file() or "kestrane" in path.name)
             ]
             self.assertEqual(left, [], "left behind by rpm --erase")
-
-
-class Wine:
-    """A Wine prefix of the test's own, with no display and no helpers to
-    download; `windows(path)` names a file of this machine as Wine does."""
-
-    def __init__(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.prefix = Path(self.dir.name) / "prefix"
-        runtime = Path(self.dir.name) / "runtime"
-        runtime.mkdir(mode=0o700)
-        self.env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        self.env.update(
-            WINEPREFIX=str(self.prefix),
-            WINEDEBUG="-all",
-            XDG_RUNTIME_DIR=str(runtime),
-            # winemenubuilder would copy the Start-menu entry into this
-            # machine's own menu, from a process still running as the
-            # registry is read
-            WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=",
-        )
-
-    def __call__(self, *command):
-        # Wine writes in the console's code page, not UTF-8: a path with an
-        # accent, such as the installer's source in the registry, is no UTF-8
-        def wine():
-            return subprocess.run(
-                ["wine", *command],
-                env=self.env,
-                stdin=subprocess.DEVNULL,
-                capture_output=True,
-                text=True,
-                errors="replace",
-                timeout=300,
-            )
-
-        done = wine()
-        if done.returncode and "ShellExecuteEx failed: Internal error" in done.stdout + done.stderr:
-            # Wine, on a loaded machine, at times fails to start a program at
-            # all (seen once in CI, for msiexec); that says nothing of the
-            # program, so it is started once more, when the prefix is idle
-            self.settle()
-            done = wine()
-        if done.returncode:
-            # reg, for one, says what it could not find on standard output
-            raise AssertionError(f"wine {shlex.join(command)} exited {done.returncode}: {done.stdout}{done.stderr}")
-        return done.stdout.replace("\r\n", "\n")
-
-    def settle(self):
-        """Waits until every process of the prefix has ended: an installer's
-        actions, and the set-up's, go on in processes of their own."""
-        subprocess.run(["wineserver", "--wait"], env=self.env, capture_output=True, timeout=300)
-
-    def msiexec(self, action, package):
-        """Installs (/i) or removes (/x) a package, with no user interface,
-        and returns once all it started has ended."""
-        self("msiexec", action, self.windows(package), "/qn")
-        self.settle()
-
-    @staticmethod
-    def windows(path):
-        return "Z:" + str(path).replace("/", "\\")
-
-    def drive(self, path):
-        """The file of C:\\PATH on this machine."""
-        return self.prefix / "drive_c" / path
-
-    def __enter__(self):
-        # the prefix made whole, and its set-up ended, before anything is
-        # installed into it: the set-up writes the registry too
-        self("wineboot", "--init")
-        self.settle()
-        return self
-
-    def __exit__(self, *_):
-        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
-        self.dir.cleanup()
 
 
 def holds(link, text):
@@ -528,7 +446,7 @@ class Msi(Package):
             self.assertFalse(entries[0].exists(), "the Start-menu entry is still there")
 
 
-class Zip(Package, Canary):
+class Zip(Program):
     suffix = ".zip"
     runtimes = {"gcc", "mingw-w64"}
 
@@ -603,15 +521,12 @@ def main():
     if not args or len(args) % 2:
         sys.exit(__doc__)
     suite = unittest.TestSuite()
-    loader = unittest.TestLoader()
-    for kind, path in zip(args[::2], args[1::2]):
-        if kind in KINDS:
-            group = type(KINDS[kind].__name__, (KINDS[kind],), {"build": path})
-        else:
+    for kind, build in zip(args[::2], args[1::2]):
+        if kind not in KINDS:
             sys.exit(f"packages.py: no kind {kind!r}; the kinds are {', '.join(KINDS)}")
-        suite.addTests(loader.loadTestsFromTestCase(group))
-    result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
-    sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)
+        for method in unittest.TestLoader().getTestCaseNames(KINDS[kind]):
+            suite.addTest(KINDS[kind](method, build))
+    cases.run(suite)
 
 
 if __name__ == "__main__":
