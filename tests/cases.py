@@ -30,5 +30,6 @@ def run_named(cases, chosen):
     when it is empty), or exits 2 on a name that is none of them."""
     unknown = [case for case in chosen if case not in cases]
     if unknown:
-        sys.exit(f"no case {', '.join(unknown)}; the cases are: {', '.join(cases)}")
+        print(f"no case {', '.join(unknown)}; the cases are: {', '.join(cases)}", file=sys.stderr)
+        sys.exit(2)
     run(unittest.TestLoader().loadTestsFromNames([cases[case] for case in chosen or cases]))

@@ -39,6 +39,7 @@ import time
 import unittest
 from pathlib import Path
 
+import cases
 from game_text import LOSS, PROMPT, VERDICT_STARTS, WIN
 
 MAX_GAMES = 100  # a win is one game in four; missing it 100 times is ~1e-13
@@ -459,17 +460,6 @@ class Launcher(unittest.TestCase):
         self.assertEqual(status, 0, "exit status")
 
 
-def cases():
-    """Every case that applies to the program: its name and its unittest id."""
-    found = {}
-    loader = unittest.TestLoader()
-    for group in (Everywhere, Unemulated, Launcher):
-        if group.applies():
-            for method in loader.getTestCaseNames(group):
-                found[method.removeprefix("test_")] = f"{group.__name__}.{method}"
-    return found
-
-
 def main():
     args = sys.argv[1:]
     split = args.index("--") if "--" in args else len(args)
@@ -485,17 +475,11 @@ def main():
     Config.windows, Config.launcher = options.windows, options.launcher
     if not Config.command:
         parser.error("no program given after --")
-    applicable = cases()
+    applicable = cases.named(*(group for group in (Everywhere, Unemulated, Launcher) if group.applies()))
     if options.list:
         print("\n".join(applicable))
         return
-    unknown = [case for case in options.case if case not in applicable]
-    if unknown:
-        parser.error(f"no case {', '.join(unknown)} for this program; the cases are: " + ", ".join(applicable))
-    chosen = options.case or list(applicable)
-    suite = unittest.TestLoader().loadTestsFromNames([applicable[case] for case in chosen], sys.modules[__name__])
-    result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
-    sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)
+    cases.run_named(applicable, options.case)
 
 
 if __name__ == "__main__":

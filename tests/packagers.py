@@ -77,7 +77,6 @@ def tarball():
 
 
 class Packagers(unittest.TestCase):
-
     @classmethod
     def setUpClass(cls):
         cls.scratch = Path(tempfile.mkdtemp())
