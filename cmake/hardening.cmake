@@ -17,7 +17,8 @@ endif()
 # guard page, and Intel CET where the processor is x86. The .deb takes the
 # same from dpkg-buildflags instead. mingw-w64 links libssp for the first two.
 # Windows probes every page of a large frame itself (___chkstk_ms), and
-# mingw-w64's GCC 12 crashes on -fstack-clash-protection with SEH.
+# mingw-w64's GCC 12 crashes on -fstack-clash-protection with SEH. It cannot
+# emit Control Flow Guard either; only MSVC and LLVM's mingw toolchain can.
 if(NOT EMSCRIPTEN AND NOT KESTRANE_DEBIAN)
     include(CheckCXXCompilerFlag)
     set(hardening -fstack-protector-strong)

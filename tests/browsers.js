@@ -24,6 +24,26 @@
 //   touch (whether viewport(..., true) emulates a touch screen), engine, close()
 // A key is a name as puppeteer spells it ("Enter", "ArrowLeft", "3") or a
 // chord ("Control+u", "Shift+Insert").
+//
+// What each engine's driver gives, which a case that needs it says it left
+// out where it is null or false:
+// - Chromium alone: installability errors, an input method's composition
+//   and a phone keyboard's insertion (Input.imeSetComposition,
+//   Input.insertText), and an emulated touch screen, so the Enter button;
+// - Chromium and Firefox: the console's errors, Shift+Insert's paste, and
+//   the worker's copies taken from the page's HTTP cache (WebKit fetches
+//   them anew);
+// - WebKitGTK, in CI, twice missed a Tab under load: the keyboard case
+//   presses a focus key once more if the page never saw it, and fails one
+//   seen and not obeyed.
+// WebKit is driven through selenium-webdriver 4.27, the newest that Debian
+// 12's Node 18.19 runs; its Builder knows MiniBrowser by no name, so each
+// session is made with WebDriver.createSession on the driver's address.
+// MiniBrowser has no window narrower than its toolbar, so a phone's width is
+// a frame of that size around the page. Chromium's fresh contexts install
+// nothing, so the installing case runs in its own context and origin. The
+// engines are whatever Debian ships, and differ between machines: a bare
+// Debian 12 made by debootstrap has no security archive.
 "use strict";
 
 const { spawn } = require("child_process");

@@ -8,7 +8,11 @@
 # Without the setting it leaves FILE as it is. The signing time is
 # SOURCE_DATE_EPOCH's where that is set, so that a release signed twice with
 # one certificate is the same bytes. The password reaches osslsigncode
-# through a pipe, never a command line.
+# through a pipe, never a command line. The signature carries no
+# timestamp, as no timestamp server can be reached from here, so it is
+# valid only while the certificate is: osslsigncode's -ts URL adds one, and
+# then two releases differ in the server's time and nonce, so compare them
+# with their signatures removed (osslsigncode remove-signature).
 set -euo pipefail
 file=$1
 [[ -n "${KESTRANE_AUTHENTICODE:-}" ]] || exit 0
