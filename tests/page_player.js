@@ -144,5 +144,49 @@ async function playTyped(page, keys, entry) {
     return shown;
 }
 
-module.exports = { texts, readTranscripts, typed, onScreen, poll, waitFor, until, verdictShown, noVerdict, waitForPrompt,
+const QUIET = 300;  // how long the page must stay still to count as waiting
+
+const pause = () => new Promise((resolve) => setTimeout(resolve, QUIET));
+
+// What is on the clipboard, pasted with Ctrl+V into a field of its own. The
+// page's field is focused after.
+async function clipboardText(page) {
+    await page.evaluate(() => {
+        const scratch = document.createElement("textarea");
+        scratch.id = "scratch";
+        document.body.append(scratch);
+        scratch.focus();
+    });
+    await page.press("Control+v");
+    return page.evaluate(() => {
+        const scratch = document.getElementById("scratch");
+        scratch.remove();
+        document.getElementById("line").focus();
+        return scratch.value;
+    });
+}
+
+// What a screen reader finds: each text of the page outside what is hidden
+// from it, with whether it is in a live region.
+function readableTexts(page) {
+    return page.evaluate(() => {
+        const texts = [];
+        (function walk(node, live) {
+            if (node.nodeType === Node.TEXT_NODE) {
+                if (node.textContent.trim()) texts.push({ text: node.textContent, live });
+                return;
+            }
+            if (node.nodeType !== Node.ELEMENT_NODE || node.getAttribute("aria-hidden") === "true"
+                || getComputedStyle(node).display === "none" || node.tagName === "NOSCRIPT") {
+                return;
+            }
+            for (const child of node.childNodes) {
+                walk(child, live || node.getAttribute("role") === "status");
+            }
+        })(document.body, false);
+        return texts;
+    });
+}
+
+module.exports = { QUIET, pause, clipboardText, readableTexts, texts, readTranscripts, typed, onScreen, poll, waitFor, until, verdictShown, noVerdict, waitForPrompt,
     checkNoErrors, newGameOn, newGameDrawing, seedDrawing, cachedForOffline, playTypedGame, playTyped };

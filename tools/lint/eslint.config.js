@@ -16,6 +16,6 @@ module.exports = [
     { files: ["web/page.js"], languageOptions: { globals: globals.browser } },
     { files: ["web/sw.js.in"], languageOptions: { globals: globals.serviceworker } },
     { files: ["packaging/web/*.js", "tests/**/*.js", "tools/**/*.js", "bench/**/*.js"], languageOptions: { globals: globals.node } },
-    { files: ["tests/page_test.js", "tests/page_player.js", "tests/page_server.js", "tools/screenshot.js", "tests/browsers.js", "tests/browser_keeper.js", "bench/page/measure.js"],
+    { files: ["tests/page_test.js", "tests/page/*.js", "tests/page_player.js", "tests/page_server.js", "tools/screenshot.js", "tests/browsers.js", "tests/browser_keeper.js", "bench/page/measure.js"],
       languageOptions: { globals: globals.browser } },
 ];
