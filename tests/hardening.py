@@ -66,9 +66,10 @@ def assert_canary(test, build):
     objects = [path for path in (compiled.with_suffix(".cpp.o"), compiled.with_suffix(".cpp.obj")) if path.exists()]
     test.assertEqual(len(objects), 1, f"no object of the game in {build}")
     code = run(objdump, "--disassemble", "--reloc", "--demangle", str(objects[0]))
-    # the entry by any ABI's name for it: 64-bit PowerPC's first ABI names
-    # it with a dot, ".play(...)"
-    game = re.search(r"^\w+ <\.?play\(.*?>:\n(.*?)(?:\n\n|\Z)", code, re.M | re.S)
+    # the entry by any ABI's name for it (64-bit PowerPC's first ABI names
+    # it with a dot, ".play(...)"), up to the next symbol that is no local
+    # label, which RISC-V's relaxable objects show within a function (.L6)
+    game = re.search(r"^\w+ <\.?play\(.*?>:\n(.*?)(?=\n\n\w+ <(?!\.L)|\Z)", code, re.M | re.S)
     test.assertTrue(game, f"{objects[0]} has no play()")
     # a call to it, or to i386's __stack_chk_fail_local
     test.assertTrue(re.search(r"\b__stack_chk_fail", game.group(1)), f"{objects[0]} has no stack canary in play()")
