@@ -79,6 +79,10 @@ make_bare_debian() {
 clone() {
     git clone -q --bare . "$root/srv/kestrane.git"
     newcomer git clone -q /srv/kestrane.git /root/kestrane
+    # what CI lays beside the clone, such as the schemas the release checks with
+    if [[ -d ../shared ]]; then
+        cp -r ../shared "$root/root/shared"
+    fi
 }
 
 play_one_game() { # and a second one, which must not build again

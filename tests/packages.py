@@ -337,44 +337,32 @@ def packed(code):
     return "".join(group[::-1] for group in hexes[:3]) + "".join(rest[i + 1] + rest[i] for i in range(0, len(rest), 2))
 
 
+def next_windows_release(build, version, folder, generators="External"):
+    """The Windows packages of the build tree `build` as the next patch
+    version after `version` would make them, in `folder`: the MSI
+    (External), and the zip too with "ZIP;External". Returns the version."""
+    major, minor, patch = version.split(".")
+    following = f"{major}.{minor}.{int(patch) + 1}"
+    run(
+        "cpack",
+        "--config",
+        str(Path(build) / "CPackConfig.cmake"),
+        "-G",
+        generators,
+        "-B",
+        str(folder),
+        "-D",
+        f"CPACK_PACKAGE_VERSION={following}",
+        "-D",
+        f"CPACK_PACKAGE_FILE_NAME=kestrane-{following}-win64",
+        "-D",
+        f"CPACK_KESTRANE_MANIFEST={folder}/packages.txt",
+    )
+    return following
+
+
 class Msi(Package):
     suffix = ".msi"
-
-    def installed(self, wine):
-        """What Installed apps lists of the game, from the registry it reads:
-        the product code and the values it shows, or None when it lists none."""
-        listing = wine("reg", "query", r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall", "/s")
-        entries = {}
-        for block in listing.split("\n\n"):
-            key, _, body = block.strip().partition("\n")
-            values = dict(re.findall(r"^ +(\w+) +REG_\w+ *(.*)$", body, re.M))
-            if values.get("DisplayName") == "Kestrane":
-                entries[key.rpartition("\\")[2]] = values
-        if not entries:
-            return None
-        self.assertEqual(len(entries), 1, f"Installed apps lists Kestrane {len(entries)} times")
-        return entries.popitem()
-
-    def next_version(self, folder):
-        """The same installer as the next patch version would build it."""
-        major, minor, patch = self.version.split(".")
-        version = f"{major}.{minor}.{int(patch) + 1}"
-        run(
-            "cpack",
-            "--config",
-            str(Path(self.build) / "CPackConfig.cmake"),
-            "-G",
-            "External",
-            "-B",
-            str(folder),
-            "-D",
-            f"CPACK_PACKAGE_VERSION={version}",
-            "-D",
-            f"CPACK_PACKAGE_FILE_NAME=kestrane-{version}-win64",
-            "-D",
-            f"CPACK_KESTRANE_MANIFEST={folder}/packages.txt",
-        )
-        return version, folder / f"kestrane-{version}-win64.msi"
 
     def test_msi_installs_plays_upgrades_and_uninstalls(self):
         with Wine() as wine, tempfile.TemporaryDirectory() as scratch:
@@ -399,7 +387,7 @@ class Msi(Package):
                 "the Start-menu entry does not start the launcher",
             )
 
-            code, shown = self.installed(wine)
+            code, shown = wine.installed("Kestrane")
             self.assertEqual(
                 (shown["DisplayName"], shown["DisplayVersion"], shown["Publisher"]),
                 ("Kestrane", self.version, "Kestrane developers"),
@@ -433,15 +421,16 @@ class Msi(Package):
             )
             self.assertEqual(game.returncode, 0, game.stdout + game.stderr)
 
-            version, upgrade = self.next_version(Path(scratch))
+            version = next_windows_release(self.build, self.version, scratch)
+            upgrade = Path(scratch, f"kestrane-{version}-win64.msi")
             wine.msiexec("/i", upgrade)
-            new_code, shown = self.installed(wine)
+            new_code, shown = wine.installed("Kestrane")
             self.assertNotEqual(new_code, code, "the new version has the old product code")
             self.assertEqual(shown["DisplayVersion"], version)
             self.assertEqual({path.name for path in folder.iterdir()}, ZIP_FILES)
 
             wine.msiexec("/x", upgrade)
-            self.assertIsNone(self.installed(wine), "Installed apps still lists it")
+            self.assertIsNone(wine.installed("Kestrane"), "Installed apps still lists it")
             self.assertFalse(folder.exists(), "the folder is still there")
             self.assertFalse(entries[0].exists(), "the Start-menu entry is still there")
 

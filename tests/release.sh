@@ -111,6 +111,8 @@ wanted=$( (
     cat "$first"/build/*/packages.txt | sed -n 's|^package [^ ]* .*/||p'
     echo "kestrane-$version.tar.gz"
     echo "kestrane-$version.cdx.json"
+    echo "kestrane-$version-winget.zip"
+    echo kestrane.json
 ) | LC_ALL=C sort | paste -sd' ')
 while read -r _ architecture file; do
     [[ "$(basename "$file")" =~ ^kestrane[-_]${version}[-_](1\.|Linux-)?${architecture}\. ]] ||
@@ -204,6 +206,13 @@ NODE_PATH=$npm_dir/node_modules node tests/sbom/validate.js "$release/kestrane-$
     > "$scratch/validate.log" 2>&1 || problem+="$(cat "$scratch/validate.log"); "
 "$python" tests/sbom_matches_release.py "$release" > "$scratch/bom.log" 2>&1 || problem+="$(cat "$scratch/bom.log")"
 result release_lists_each_file_and_what_it_embeds_in_a_valid_bill_of_materials "$problem"
+
+# winget's and Scoop's manifests: valid against those projects' schemas, true
+# to the release's files, and installed as each manager installs, under Wine
+problem=""
+"$python" tests/package_managers_test.py "$first/build/release" "$first/build/zip" > "$scratch/managers.log" 2>&1 ||
+    problem="$(tail -n 60 "$scratch/managers.log")"
+result package_managers_manifests_are_valid_true_to_the_release_and_install "$problem"
 
 # a distribution's packager's own tools on the signed release: Debian's
 # uscan with the watch file, Arch's makepkg and pacman with the PKGBUILD

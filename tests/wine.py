@@ -5,6 +5,7 @@
 whose programs they start and wait for."""
 
 import os
+import re
 import shlex
 import subprocess
 import tempfile
@@ -67,6 +68,23 @@ class Wine:
         and returns once all it started has ended."""
         self("msiexec", action, self.windows(package), "/qn")
         self.settle()
+
+    def installed(self, name):
+        """What Installed apps lists of `name`, from the registry it reads:
+        the product code and the values it shows, or None when it lists
+        none; more than one entry is a fault."""
+        listing = self("reg", "query", r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall", "/s")
+        entries = {}
+        for block in listing.split("\n\n"):
+            key, _, body = block.strip().partition("\n")
+            values = dict(re.findall(r"^ +(\w+) +REG_\w+ *(.*)$", body, re.M))
+            if values.get("DisplayName") == name:
+                entries[key.rpartition("\\")[2]] = values
+        if not entries:
+            return None
+        if len(entries) != 1:
+            raise AssertionError(f"Installed apps lists {name} {len(entries)} times")
+        return entries.popitem()
 
     @staticmethod
     def windows(path):
