@@ -27,29 +27,40 @@ source tools/provide.sh # $python, $debian_release
 first=$scratch/first
 # another path, longer, with a blank and a letter beyond ASCII
 second="$scratch/a second, lönger path/clone"
-git clone -q . "$first"
-# The second clone is seen through disorderfs, which lists each folder's
-# entries in another order than the disk's, as another filesystem may.
-git clone -q . "$scratch/second-on-disk"
-# Its files are older than the commit, as in a tree that was checked out
-# before the commit was made.
-(cd "$scratch/second-on-disk" && git ls-files -z | xargs -0 touch --date=2020-01-01)
-mkdir -p "$second"
-disorderfs --shuffle-dirents=yes "$scratch/second-on-disk" "$second" > /dev/null
-unmount() { fusermount -u "$second" 2> /dev/null || fusermount3 -u "$second" 2> /dev/null || umount "$second"; }
-trap 'unmount; rm -rf "$scratch"' EXIT
 # a key of the test's own, in a keyring of its own, with no passphrase
 export GNUPGHOME=$scratch/gnupg
 mkdir -m 700 "$GNUPGHOME"
-trap 'gpgconf --kill all; unmount; rm -rf "$scratch"' EXIT
+trap 'gpgconf --kill all; rm -rf "$scratch"' EXIT
 gpg --batch --quiet --passphrase '' --quick-generate-key "Kestrane release test <test@kestrane.invalid>" \
     ed25519 sign never 2> "$scratch/gpg.log" || {
     cat "$scratch/gpg.log"
     exit 1
 }
 gpg --export > "$scratch/key.gpg"
+fingerprint=$(gpg --with-colons --list-keys test@kestrane.invalid | awk -F: '$1 == "fpr" { print $10; exit }')
+# the releases are of a commit whose KEYS holds the key, as the maintainer
+# adds theirs
+origin=$scratch/origin
+git clone -q . "$origin"
+(
+    cd "$origin"
+    echo "# $fingerprint  Kestrane release test <test@kestrane.invalid>" >> KEYS
+    gpg --armor --export "$fingerprint" >> KEYS
+    git -c user.name=test -c user.email=test@kestrane.invalid commit -q -m "Add the release test's key" KEYS
+)
+git clone -q "$origin" "$first"
+# The second clone is seen through disorderfs, which lists each folder's
+# entries in another order than the disk's, as another filesystem may.
+git clone -q "$origin" "$scratch/second-on-disk"
+# Its files are older than the commit, as in a tree that was checked out
+# before the commit was made.
+(cd "$scratch/second-on-disk" && git ls-files -z | xargs -0 touch --date=2020-01-01)
+mkdir -p "$second"
+disorderfs --shuffle-dirents=yes "$scratch/second-on-disk" "$second" > /dev/null
+unmount() { fusermount -u "$second" 2> /dev/null || fusermount3 -u "$second" 2> /dev/null || umount "$second"; }
+trap 'gpgconf --kill all; unmount; rm -rf "$scratch"' EXIT
 # a code-signing certificate of a CA of the test's own, in a PKCS#12 file
-# with a password, which reaches ./release only through its environment
+# with a password, which reaches ./release through its environment or a file
 authenticode=$scratch/authenticode
 mkdir -m 700 "$authenticode"
 (
@@ -69,10 +80,16 @@ mkdir -m 700 "$authenticode"
     exit 1
 }
 export KESTRANE_AUTHENTICODE="$authenticode/signer with blanks.p12" KESTRANE_AUTHENTICODE_PASSWORD="a test's password"
+printf %s "$KESTRANE_AUTHENTICODE_PASSWORD" > "$authenticode/password"
 # The two at once, each in its own clone: much of a release is one
-# processor's work (configuring, packing), so two share a machine well.
-(cd "$first" && umask 077 && TZ=Pacific/Kiritimati LANG=C.UTF-8 KESTRANE_SIGNING_KEY=test@kestrane.invalid \
-    ./release) > "$scratch/first.log" 2>&1 &
+# processor's work (configuring, packing), so two share a machine well. The
+# first reads the password from a file the maintainer names, the second
+# from its environment. The first runs under a sampler, which watches it and
+# all it starts for the password.
+sampler=$PWD/tests/secrets_sampler.py
+(unset KESTRANE_AUTHENTICODE_PASSWORD && cd "$first" && umask 077 && TZ=Pacific/Kiritimati LANG=C.UTF-8 \
+    KESTRANE_SIGNING_KEY=test@kestrane.invalid KESTRANE_AUTHENTICODE_PASSWORD_FILE="$authenticode/password" \
+    "$python" "$sampler" "$authenticode/password" "$scratch/sampled" -- ./release) > "$scratch/first.log" 2>&1 &
 releases=([$!]=first)
 (cd "$second" && umask 002 && TZ=America/Los_Angeles LANG=C ./release) > "$scratch/second.log" 2>&1 &
 releases[$!]=second
@@ -141,7 +158,7 @@ downloads_made_here() {
 problem=""
 # shellcheck disable=SC2016 # the backquotes are the README's own
 named=$(downloads_made_here | grep -o '`[^`]*`' | tr -d '`' |
-    grep -E '^(kestrane|SHA256SUMS)' | sed "s/1\.0\.0/$version/g" | LC_ALL=C sort | paste -sd' ')
+    grep -E '^(kestrane|SHA256SUMS|signing-key)' | sed "s/1\.0\.0/$version/g" | LC_ALL=C sort | paste -sd' ')
 made=$(find "$first/build/release" -mindepth 1 -printf '%f\n' | LC_ALL=C sort | paste -sd' ')
 [[ -n "$made" && "$named" == "$made" ]] || problem+="the README's downloads name '$named'; the release holds '$made'"
 result readme_names_every_file_of_the_release "$problem"
@@ -159,8 +176,25 @@ for signed in SHA256SUMS "kestrane-$version.tar.gz"; do
     [[ ! -e "$second/build/release/$signed.asc" ]] || problem+="the release without a key signs $signed; "
 done
 grep -q "this release is UNSIGNED" "$scratch/second.log" ||
-    problem+="the release without a key does not say it is unsigned"
+    problem+="the release without a key does not say it is unsigned; "
+# the key it signed with is in the release, which checks in an empty home
+# with the README's commands, and the unsigned release carries none
+cmp -s <(gpg --armor --export "$fingerprint") "$first/build/release/signing-key.asc" ||
+    problem+="the release does not carry its key as signing-key.asc; "
+[[ ! -e "$second/build/release/signing-key.asc" ]] || problem+="the unsigned release carries a key; "
+(
+    cd "$first/build/release"
+    export GNUPGHOME=$scratch/empty-home
+    mkdir -m 700 "$GNUPGHOME"
+    gpg --import signing-key.asc
+    gpg --verify SHA256SUMS.asc SHA256SUMS && sha256sum -c SHA256SUMS
+) > "$scratch/verify-readme.log" 2>&1 || problem+="the README's check fails: $(tail -n 20 "$scratch/verify-readme.log")"
 result release_is_signed_with_the_key_it_is_given_and_says_so_without "$problem"
+
+# the password in no process but the one that signs, and nothing that the
+# release started still running after it
+problem=$(cat "$scratch/sampled")
+result release_keeps_the_password_to_the_signing_and_leaves_nothing_running "$problem"
 
 # Authenticode: both files verify against the test's CA and a changed copy
 # does not; the exe without its signature is the unsigned one, as installed
@@ -182,12 +216,10 @@ for file in "$scratch/signed/kestrane.exe" "$release/kestrane-$version-win64.msi
         problem+="a copy of $(basename "$file") one byte off verifies; "
 done
 osslsigncode remove-signature -in "$scratch/signed/kestrane.exe" -out "$scratch/signed/removed.exe" > /dev/null
-(
-    unset KESTRANE_AUTHENTICODE KESTRANE_AUTHENTICODE_PASSWORD
-    cmake --install "$first/build/zip" --prefix "$scratch/unsigned"
-) > /dev/null
+# a build outside ./release signs nothing, whatever its environment holds
+cmake --install "$first/build/zip" --prefix "$scratch/unsigned" > /dev/null
 cmp -s "$scratch/signed/removed.exe" "$scratch/unsigned/kestrane.exe" ||
-    problem+="kestrane.exe without its signature is not the unsigned program; "
+    problem+="kestrane.exe without its signature is not what an install with the settings makes; "
 "$python" tests/packages.py zip "$first/build/zip" msi "$first/build/zip" > "$scratch/windows.log" 2>&1 ||
     problem+="the signed zip and MSI fail their checks: $(tail -n 30 "$scratch/windows.log"); "
 ! grep -rqF -- "$KESTRANE_AUTHENTICODE_PASSWORD" "$scratch/first.log" "$scratch/second.log" "$release" ||
@@ -258,10 +290,15 @@ refused() { # SAYS, then the settings: ./release refuses with SAYS
     fi
 }
 refused "no file that can be read" KESTRANE_AUTHENTICODE="$authenticode/none.p12"
-refused "no PKCS#12 file that KESTRANE_AUTHENTICODE_PASSWORD opens" KESTRANE_AUTHENTICODE_PASSWORD=wrong
-refused "no PKCS#12 file that KESTRANE_AUTHENTICODE_PASSWORD opens" \
+refused "no PKCS#12 file that its password opens" KESTRANE_AUTHENTICODE_PASSWORD=wrong
+refused "no PKCS#12 file that its password opens" \
     KESTRANE_AUTHENTICODE="$authenticode/ca.pem" KESTRANE_AUTHENTICODE_PASSWORD=
 result release_refuses_a_certificate_it_cannot_open "$problem"
+
+# a key that the tree's KEYS does not hold, before anything is built
+problem=""
+refused "the key $fingerprint is not in KEYS" KESTRANE_SIGNING_KEY=test@kestrane.invalid
+result release_refuses_a_key_that_keys_does_not_hold "$problem"
 
 echo "a change" >> "$changed/README.md"
 problem=""
