@@ -257,7 +257,10 @@ result packagers_fetch_check_and_build_the_signed_source "$problem"
 # the commit's files under kestrane-VERSION/, and the first command plays there
 problem=""
 source=$first/build/release/kestrane-$version.tar.gz
-wanted=$(git -C "$first" ls-files | sed "s|^|kestrane-$version/|" | sort)
+wanted=$( (
+    git -C "$first" ls-files
+    echo .commit
+) | sed "s|^|kestrane-$version/|" | sort)
 packed=$(tar -tzf "$source" | grep -v '/$' | sort)
 [[ "$packed" == "$wanted" ]] || problem+="the source tarball holds other files than the commit's: $(
     diff <(echo "$wanted") <(echo "$packed") | head -n 20
@@ -272,6 +275,15 @@ cmp -s "$scratch/played.txt" tests/transcripts/win.txt || cmp -s "$scratch/playe
     grep -q "release leg was SKIPPED" "$scratch/check.log" ||
     problem+="./check there did not skip the release leg: $(tail -n 20 "$scratch/check.log")"
 result source_tarball_holds_the_commit_and_plays_without_git "$problem"
+
+# and makes the same release there, with no git, as the clone did
+problem=""
+(cd "$scratch/unpacked/kestrane-$version" && ./release) > "$scratch/unpacked.log" 2>&1 ||
+    problem="./release failed there: $(tail -n 30 "$scratch/unpacked.log")"
+rebuilt=$scratch/unpacked/kestrane-$version/build/release
+[[ -n "$problem" ]] || cmp -s "$rebuilt/SHA256SUMS" "$second/build/release/SHA256SUMS" ||
+    problem="its SHA256SUMS differs from the clone's: $(diff "$rebuilt/SHA256SUMS" "$second/build/release/SHA256SUMS")"
+result source_tarball_rebuilds_the_same_release_without_git "$problem"
 
 changed=$scratch/changed
 git clone -q . "$changed"
