@@ -2,15 +2,16 @@
 # SPDX-FileCopyrightText: 2026 The Kestrane developers
 # SPDX-License-Identifier: MIT
 """What a distribution's packager does with a signed release: Debian's uscan
-with the project's watch file, and Arch's makepkg and pacman with its
-PKGBUILD.
+with the project's watch file, and Arch's makepkg and pacman with the
+release's PKGBUILD.
 
 Usage: packagers.py RELEASE_DIR SIGNING_KEY
 
 RELEASE_DIR holds a release whose source tarball is signed (its .asc) by
 the key in SIGNING_KEY, an armoured export. The release is served on a
 loopback address, at the place of the releases' address in the watch file
-and the PKGBUILD, beside a copy whose tarball is one byte off.
+and the PKGBUILD, beside a copy whose tarball is one byte off and one whose
+tarball is signed by another key.
 """
 
 import functools
@@ -60,6 +61,10 @@ def serve(folder):
     return server, f"http://127.0.0.1:{server.server_address[1]}/"
 
 
+def sha256(path):
+    return hashlib.sha256(Path(path).read_bytes()).hexdigest()
+
+
 def said(done):
     """The end of what a run printed, where its tools say why they stopped."""
     return (done.stdout + done.stderr)[-4000:]
@@ -90,15 +95,31 @@ class Packagers(unittest.TestCase):
         data[len(data) // 2] ^= 1
         (cls.changed / cls.source.name).write_bytes(data)
         shutil.copy(f"{cls.source}.asc", cls.changed)
+        # and one whose tarball is the release's, signed by a key that KEYS
+        # does not hold
+        cls.other = cls.scratch / "other"
+        cls.other.mkdir()
+        shutil.copy(cls.source, cls.other)
+        with tempfile.TemporaryDirectory() as home:
+            other = dict(os.environ, GNUPGHOME=home)
+            for command in (
+                ["--quick-generate-key", "Not the release key <other@kestrane.invalid>", "ed25519", "sign", "never"],
+                ["--detach-sign", "--armor", "--output", str(cls.other / f"{cls.source.name}.asc"), str(cls.source)],
+            ):
+                subprocess.run(
+                    ["gpg", "--batch", "--passphrase", "", *command], env=other, check=True, capture_output=True
+                )
+            subprocess.run(["gpgconf", "--kill", "all"], env=other, capture_output=True)
         cls.servers = {}
-        for name, folder in (("release", RELEASE), ("changed", cls.changed)):
+        for name, folder in (("release", RELEASE), ("changed", cls.changed), ("other", cls.other)):
             server, url = serve(folder)
             cls.servers[name] = url
+            cls.servers[name + "-folder"] = folder
             cls.addClassCleanup(server.server_close)
             cls.addClassCleanup(server.shutdown)
         cls.addClassCleanup(shutil.rmtree, cls.scratch)
         cls.version = re.match(r"kestrane-(.+)\.tar\.gz$", cls.source.name).group(1)
-        # the commit's time, which git archive gives every file
+        # the commit's time, which the tarball gives every file
         with tarfile.open(cls.source) as archive:
             cls.epoch = str(archive.next().mtime)
 
@@ -171,25 +192,15 @@ class Packagers(unittest.TestCase):
             subprocess.run([*prefix, "gpgconf", "--kill", "all"], env=environment, capture_output=True)
 
     def makepkg(self, folder, served="release", umask="022", zone="UTC"):
-        """makepkg on the project's PKGBUILD, the release key's fingerprint
-        in its validpgpkeys, in `folder`, with the source from `served`: its
-        run and the package it made."""
-        fingerprint = re.search(
-            r"^fpr:+([0-9A-F]{40}):",
-            subprocess.run(
-                ["gpg", "--with-colons", "--show-keys", str(KEY)], check=True, capture_output=True, text=True
-            ).stdout,
-            re.M,
-        ).group(1)
-        pkgbuild = (ROOT / "packaging/arch/PKGBUILD").read_text()
+        """makepkg on the release's PKGBUILD in `folder`, with the source
+        from `served` (whose signature's sum it takes where the signature
+        is not the release's): its run and the package it made."""
+        pkgbuild = (RELEASE / "PKGBUILD").read_text()
         self.assertIn(RELEASES, pkgbuild)
-        self.assertIn("\nvalidpgpkeys=()\n", pkgbuild)
+        signature = Path(self.servers[served + "-folder"], f"{self.source.name}.asc")
+        pkgbuild = pkgbuild.replace(sha256(Path(f"{self.source}.asc")), sha256(signature))
         folder.mkdir(parents=True, exist_ok=True)
-        (folder / "PKGBUILD").write_text(
-            pkgbuild.replace(RELEASES, self.servers[served]).replace(
-                "\nvalidpgpkeys=()\n", f"\nvalidpgpkeys=('{fingerprint}')\n"
-            )
-        )
+        (folder / "PKGBUILD").write_text(pkgbuild.replace(RELEASES, self.servers[served]))
         # Debian's pacman has no package database to check the build's needs against
         done = self.as_builder(
             ["sh", "-c", f"umask {umask} && exec makepkg --nodeps --noconfirm"],
@@ -199,6 +210,20 @@ class Packagers(unittest.TestCase):
         )
         # the game's package, and not a kestrane-debug one where makepkg.conf asks for that
         return done, next(folder.glob(f"kestrane-{self.version}-*.pkg.tar.*"), None)
+
+    def test_release_s_pkgbuild_names_its_sums_and_its_keys(self):
+        pkgbuild = (RELEASE / "PKGBUILD").read_text()
+        sums = re.search(r"^sha256sums=\((.*)\)$", pkgbuild, re.M).group(1)
+        self.assertEqual(sums, f"'{sha256(self.source)}' '{sha256(Path(f'{self.source}.asc'))}'")
+        fingerprint = re.search(
+            r"^fpr:+([0-9A-F]{40}):",
+            subprocess.run(
+                ["gpg", "--with-colons", "--show-keys", str(KEY)], check=True, capture_output=True, text=True
+            ).stdout,
+            re.M,
+        ).group(1)
+        self.assertIn(f"'{fingerprint}'", re.search(r"^validpgpkeys=\((.*)\)$", pkgbuild, re.M).group(1))
+        self.assertIn(f"pkgver={self.version}\n", pkgbuild)
 
     def pacman(self, root, *args):
         # pacman works only as root; a user namespace makes one
@@ -271,6 +296,11 @@ class Packagers(unittest.TestCase):
         self.assertFalse("mk-origtargz" in done.stdout, said(done))
         self.assertFalse((where / f"kestrane_{self.version}.orig.tar.gz").exists(), "uscan made it the orig tarball")
         done, package = self.makepkg(self.workdir("makepkg-changed"), "changed")
+        self.assertIsNone(package, "makepkg made a package of it")
+        self.assertTrue(f"{self.source.name} ... FAILED" in done.stdout + done.stderr, said(done))
+
+    def test_makepkg_refuses_a_tarball_signed_by_another_key(self):
+        done, package = self.makepkg(self.workdir("makepkg-other"), "other")
         self.assertIsNone(package, "makepkg made a package of it")
         self.assertTrue(f"{self.source.name} ... FAILED" in done.stdout + done.stderr, said(done))
 

@@ -103,11 +103,12 @@ done
 $made || exit 1
 
 problem=""
-# the GnuPG signatures are the files that only the signed release has
+# the GnuPG signatures, and the PKGBUILD that names them, are the files
+# that differ in the signed release
 names=$( (
     cd "$first/build/release" && ls
     cd "$second/build/release" && ls
-) | grep -v '\.asc$' | sort -u)
+) | grep -v '\.asc$' | grep -vx PKGBUILD | sort -u)
 for name in $names; do
     a=$first/build/release/$name b=$second/build/release/$name
     if ! cmp -s "$a" "$b"; then
@@ -130,6 +131,7 @@ wanted=$( (
     echo "kestrane-$version.cdx.json"
     echo "kestrane-$version-winget.zip"
     echo kestrane.json
+    echo "kestrane-$version.buildinfo"
 ) | LC_ALL=C sort | paste -sd' ')
 while read -r _ architecture file; do
     [[ "$(basename "$file")" =~ ^kestrane[-_]${version}[-_](1\.|Linux-)?${architecture}\. ]] ||
@@ -138,6 +140,16 @@ done < <(grep -h '^package ' "$first"/build/*/packages.txt)
 listed=$(cut -d' ' -f3 "$first/build/release/SHA256SUMS" | paste -sd' ')
 [[ -n "$wanted" && "$listed" == "$wanted" ]] || problem+="SHA256SUMS lists '$listed', not '$wanted'"
 (cd "$first/build/release" && sha256sum --check --quiet SHA256SUMS) || problem+="sha256sum --check failed"
+# the build-info names each package of the release's tools as installed
+buildinfo=$first/build/release/kestrane-$version.buildinfo
+while read -r package; do
+    # a tool that this machine has from elsewhere is no Debian package
+    [[ "$(dpkg-query --show --showformat='${db:Status-Abbrev}' "$package" 2> /dev/null)" == ii* ]] || continue
+    [[ $package == *:* ]] || package+=:$(dpkg-query --show --showformat='${Architecture}' "$package")
+    grep -qxF " $package (= $(dpkg-query --show --showformat='${Version}' "$package"))" \
+        <(sed 's/,$//' "$buildinfo") || problem+="the build-info does not name $package as installed; "
+done < <(packages release)
+grep -qx "Commit: $(git -C "$first" rev-parse HEAD)" "$buildinfo" || problem+="the build-info names another commit; "
 result release_lists_its_artifacts_with_checksums "$problem"
 
 # the README's downloads name every file of the release, and no other; a
@@ -158,7 +170,7 @@ downloads_made_here() {
 problem=""
 # shellcheck disable=SC2016 # the backquotes are the README's own
 named=$(downloads_made_here | grep -o '`[^`]*`' | tr -d '`' |
-    grep -E '^(kestrane|SHA256SUMS|signing-key)' | sed "s/1\.0\.0/$version/g" | LC_ALL=C sort | paste -sd' ')
+    grep -E '^(kestrane|SHA256SUMS|signing-key|PKGBUILD)' | sed "s/1\.0\.0/$version/g" | LC_ALL=C sort | paste -sd' ')
 made=$(find "$first/build/release" -mindepth 1 -printf '%f\n' | LC_ALL=C sort | paste -sd' ')
 [[ -n "$made" && "$named" == "$made" ]] || problem+="the README's downloads name '$named'; the release holds '$made'"
 result readme_names_every_file_of_the_release "$problem"

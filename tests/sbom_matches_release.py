@@ -12,15 +12,20 @@ inside it are the ones its notices name, at their versions and licences.
 Each component is an upstream project that scanners can match: every
 Linux program's glibc and gcc by the purl of Debian's own source package,
 never by a cross toolchain's; the page's C and C++ libraries each at its
-own version, with Emscripten's package as its pedigree. Prints what
-differs and exits 1, or exits 0.
+own version, with Emscripten's package as its pedigree; and each Debian
+source that a purl names, at its version, is one that a package of the
+release's build-info was built from or names as built using, as this
+machine, which built the release, has them installed. Prints what differs
+and exits 1, or exits 0.
 """
 
 import hashlib
 import json
 import re
+import subprocess
 import sys
 import tarfile
+import urllib.parse
 import zipfile
 from pathlib import Path
 
@@ -64,6 +69,29 @@ def named_as_scanners_match(name, components):
     return problems
 
 
+def built_from(buildinfo):
+    """The Debian sources, with their versions, of the build-info's
+    packages: each one's own, and those its Built-Using names."""
+    listed = set(re.findall(r"^ (\S+) \(= ", buildinfo, re.M))
+    shown = subprocess.run(
+        [
+            "dpkg-query",
+            "--show",
+            "--showformat=${Package}:${Architecture}\t${source:Package} ${source:Version}\t${Built-Using}\n",
+        ],
+        check=True,
+        capture_output=True,
+        text=True,
+    ).stdout
+    sources = set()
+    for line in shown.splitlines():
+        package, own, using = line.split("\t")
+        if package in listed:
+            sources.add(tuple(own.split()))
+            sources |= set(re.findall(r"([^\s,(]+) \(= ([^)]+)\)", using))
+    return sources
+
+
 def main():
     release = Path(sys.argv[1])
     boms = list(release.glob("*.cdx.json"))
@@ -96,6 +124,17 @@ def main():
                 problems.append(f"{name}: the bill gives {sorted(inside)}, its notices {sorted(named)}")
         elif name.endswith((".tar.gz", ".zip")) and inside:
             problems.append(f"{name} embeds {sorted(inside)} but carries no {NOTICES}")
+    buildinfos = list(release.glob("*.buildinfo"))
+    if len(buildinfos) != 1:
+        problems.append(f"{release} holds {len(buildinfos)} build-infos, not one")
+    else:
+        sources = built_from(buildinfos[0].read_text())
+        for entry in bom["components"]:
+            for library in entry.get("components", []):
+                for named in [library, *library.get("pedigree", {}).get("ancestors", [])]:
+                    found = re.match(r"pkg:deb/debian/([^@]+)@([^?]+)", named.get("purl", ""))
+                    if found and (found[1], urllib.parse.unquote(found[2])) not in sources:
+                        problems.append(f"{entry['name']}: {named['purl']} is no source of the build-info's packages")
     for problem in problems:
         print(problem)
     sys.exit(1 if problems else 0)

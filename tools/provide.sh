@@ -72,6 +72,21 @@ missing() {
     done < "$needs_table"
 }
 
+# packages JOB...: the Debian package of each need of the jobs, on this
+# Debian release, each once
+packages() {
+    local job need package wanted
+    wanted=" $(jobs "$@") "
+    while read -r job need package; do
+        [[ -z "$job" || "$job" == \#* || "$need" == +* ]] && continue
+        if [[ "$job" == *@* ]]; then
+            debian_within "${job#*@}" || continue
+            job=${job%@*}
+        fi
+        [[ "$wanted" != *" $job "* ]] || echo "$package"
+    done < "$needs_table" | sort -u
+}
+
 # report WHO LACKS: says, for each "need package" line that missing printed,
 # what is missing and which package brings it
 report() {
