@@ -6,23 +6,31 @@
 # in a terminal through a launcher of its own, installed as a helper beside
 # the game (`program_dir`, where the game is installed, relative to the
 # prefix), the icon where the icon theme specification looks for a scalable
-# one, and AppStream's metadata for software centres, whose release is the
-# newest entry of packaging/debian/changelog.
+# one, and AppStream's metadata for software centres, whose releases are the
+# entries of packaging/debian/changelog.
 set(desktop_dir ${CMAKE_CURRENT_LIST_DIR}/desktop)
 set(metainfo_id invalid.kestrane.kestrane)  # reversed from the project's own kestrane.invalid
-file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog signed REGEX "^ -- " LIMIT_COUNT 1)
-if(NOT signed MATCHES ", ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
-    message(FATAL_ERROR "packaging/debian/changelog's newest entry has no date: '${signed}'")
-endif()
-set(day ${CMAKE_MATCH_1})
-set(year ${CMAKE_MATCH_3})
+# Every entry of the changelog is a release of the metadata, newest first,
+# each with its version and its date in ISO 8601's form.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog entries REGEX "^kestrane \\(|^ -- ")
 set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-list(FIND months ${CMAKE_MATCH_2} month)
-math(EXPR month "${month} + 1")
-# ISO 8601's two digits
-string(REGEX REPLACE "^([0-9])$" "0\\1" month ${month})
-string(REGEX REPLACE "^([0-9])$" "0\\1" day ${day})
-set(release_date ${year}-${month}-${day})
+set(releases "")
+foreach(line IN LISTS entries)
+    if(line MATCHES "^kestrane \\(([^)]+)\\)")
+        set(entry_version ${CMAKE_MATCH_1})
+    elseif(line MATCHES ", ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+        set(day ${CMAKE_MATCH_1})
+        set(year ${CMAKE_MATCH_3})
+        list(FIND months ${CMAKE_MATCH_2} month)
+        math(EXPR month "${month} + 1")
+        # ISO 8601's two digits
+        string(REGEX REPLACE "^([0-9])$" "0\\1" month ${month})
+        string(REGEX REPLACE "^([0-9])$" "0\\1" day ${day})
+        string(APPEND releases "\n    <release version=\"${entry_version}\" date=\"${year}-${month}-${day}\"/>")
+    else()
+        message(FATAL_ERROR "packaging/debian/changelog has an entry with no date: '${line}'")
+    endif()
+endforeach()
 set(launcher_dir ${CMAKE_INSTALL_LIBEXECDIR}/${PROJECT_NAME})
 file(RELATIVE_PATH game /${launcher_dir} /${program_dir}/kestrane)
 configure_file(${desktop_dir}/play-in-terminal.in play-in-terminal @ONLY)

@@ -5,6 +5,7 @@
 Desktop Entry Specification says, and its launcher played on a terminal of
 its own, where the verdict must stay until a key."""
 
+import datetime
 import os
 import re
 import select
@@ -13,6 +14,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
 from game_text import LOSS, PROMPT, WIN
@@ -127,4 +129,18 @@ def assert_desktop_files(test, root, program, emulator=()):
     )
     found = set(re.findall(r"^[EWP]: \S+: (\S+)", checked.stdout, re.M))
     test.assertEqual(found - AWAITING_A_HOME_PAGE, set(), checked.stdout)
+    # every release of the changelog, newest first, as software centres list them
+    releases = [(r.get("version"), r.get("date")) for r in ElementTree.parse(metainfo).iter("release")]
+    test.assertEqual(releases, changelog_releases())
     assert_entry_plays(test, root, "/usr", program, emulator)
+
+
+def changelog_releases():
+    """Each entry of the changelog, newest first: its version and its date."""
+    text = (Path(__file__).resolve().parent.parent / "packaging/debian/changelog").read_text()
+    versions = re.findall(r"^kestrane \(([^)]+)\)", text, re.M)
+    days = [
+        datetime.datetime.strptime(day, "%d %b %Y").date().isoformat()
+        for day in re.findall(r"^ -- .*?, (\d+ \w+ \d{4}) ", text, re.M)
+    ]
+    return list(zip(versions, days))

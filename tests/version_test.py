@@ -4,11 +4,14 @@
 
 """The project's version is written once, in project() of CMakeLists.txt:
 every other file that states it, by a file name of a release, the PKGBUILD's
-pkgver or the changelog's newest entry, states the same. Runs under
+pkgver, the manual page's header or the changelog's newest entry, states the
+same, and the manual page is dated as that entry. Runs under
 unittest; CTest runs the file as one test."""
 
+import datetime
 import os
 import re
+import shlex
 import unittest
 from pathlib import Path
 
@@ -44,6 +47,14 @@ class Version(unittest.TestCase):
                     line = text.count("\n", 0, found.start()) + 1
                     wrong.append(f"{path.relative_to(ROOT)}:{line}: {found.group(0)}")
         self.assertEqual(wrong, [], f"not version {VERSION}")
+
+    def test_manual_page_names_the_version_and_the_newest_entry_s_date(self):
+        header = next(line for line in (ROOT / "doc/kestrane.6").read_text().splitlines() if line.startswith(".TH "))
+        signed = next(
+            line for line in (ROOT / "packaging/debian/changelog").read_text().splitlines() if line.startswith(" -- ")
+        )
+        day = datetime.datetime.strptime(re.search(r", (\d+ \w+ \d{4}) ", signed).group(1), "%d %b %Y").date()
+        self.assertEqual(shlex.split(header)[1:5], ["KESTRANE", "6", day.isoformat(), f"kestrane {VERSION}"])
 
 
 if __name__ == "__main__":
