@@ -2,17 +2,21 @@
 # SPDX-FileCopyrightText: 2026 The Kestrane developers
 # SPDX-License-Identifier: MIT
 #
-# Makes two releases of the last commit in two scratch clones, at different
-# paths (the second with a blank and a letter beyond ASCII in it, and files
-# older than the commit) and times,
-# under different umasks, time zones and locales, with folders that list
-# their files in different orders, both signed with Authenticode by a
-# throwaway certificate and the first with a throwaway GnuPG key, and checks
-# that they are the same byte for byte and pass their own SHA256SUMS and
-# bill of materials, that the signatures hold for those files and no others,
-# and that the source tarball plays with no git; then that ./release refuses
-# a tree with uncommitted changes, or a certificate it cannot open. Uncommitted
-# work is not in the clones, so commit before trusting this test with a change.
+# Makes two releases of the last commit, with a throwaway key added to its
+# KEYS, in two scratch clones, at different paths (the second with a blank
+# and a letter beyond ASCII in it, and files older than the commit) and
+# times, under different umasks, time zones and locales, with folders that
+# list their files in different orders, both signed with Authenticode by a
+# throwaway certificate and the first with the throwaway GnuPG key, under a
+# sampler that watches it for the password; and checks that they are the
+# same byte for byte and pass their own SHA256SUMS, build-info and bill of
+# materials, that the signatures hold for those files and no others, that
+# the package managers' manifests and the packagers' files hold, and that
+# the source tarball plays with no git and makes the same release there;
+# then that ./release refuses a tree with uncommitted changes, a
+# certificate it cannot open, or a key that KEYS does not hold. Uncommitted
+# work is not in the clones, so commit before trusting this test with a
+# change.
 set -euo pipefail
 # the tree, from this script's folder as $0 names it: $(dirname) would
 # drop a trailing newline
