@@ -47,11 +47,10 @@ jobs() {
     echo "${each[*]}"
 }
 
-# missing JOB...: prints "need package" for each need of the jobs not met
-# here, once, however many of the jobs list it
-missing() {
+# needs JOB...: "need package" for each need of the jobs on this Debian
+# release, a line each, in the order of tools/needs
+needs() {
     local job need package wanted
-    local -A seen=()
     wanted=" $(jobs "$@") "
     while read -r job need package; do
         [[ -z "$job" || "$job" == \#* || "$need" == +* ]] && continue
@@ -59,7 +58,17 @@ missing() {
             debian_within "${job#*@}" || continue
             job=${job%@*}
         fi
-        [[ "$wanted" == *" $job "* && -z "${seen[$need]:-}" ]] || continue
+        [[ "$wanted" != *" $job "* ]] || echo "$need $package"
+    done < "$needs_table"
+}
+
+# missing JOB...: prints "need package" for each need of the jobs not met
+# here, once, however many of the jobs list it
+missing() {
+    local need package
+    local -A seen=()
+    while read -r need package; do
+        [[ -z "${seen[$need]:-}" ]] || continue
         seen[$need]=1
         if [[ "$need" == import:* ]]; then
             "$python" -c "import ${need#import:}" 2> /dev/null && continue
@@ -69,22 +78,12 @@ missing() {
             command -v "$need" > /dev/null && continue
         fi
         echo "$need $package"
-    done < "$needs_table"
+    done < <(needs "$@")
 }
 
-# packages JOB...: the Debian package of each need of the jobs, on this
-# Debian release, each once
+# packages JOB...: the Debian package of each need of the jobs, each once
 packages() {
-    local job need package wanted
-    wanted=" $(jobs "$@") "
-    while read -r job need package; do
-        [[ -z "$job" || "$job" == \#* || "$need" == +* ]] && continue
-        if [[ "$job" == *@* ]]; then
-            debian_within "${job#*@}" || continue
-            job=${job%@*}
-        fi
-        [[ "$wanted" != *" $job "* ]] || echo "$package"
-    done < "$needs_table" | sort -u
+    needs "$@" | cut -d' ' -f2 | sort -u
 }
 
 # report WHO LACKS: says, for each "need package" line that missing printed,
