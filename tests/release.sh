@@ -89,11 +89,14 @@ printf %s "$KESTRANE_AUTHENTICODE_PASSWORD" > "$authenticode/password"
 # processor's work (configuring, packing), so two share a machine well. The
 # first reads the password from a file the maintainer names, the second
 # from its environment. The first runs under a sampler, which watches it and
-# all it starts for the password.
+# all it starts for the password, with a TMPDIR of its own, which must hold
+# no file of the release's when it ends.
 sampler=$PWD/tests/secrets_sampler.py
-(unset KESTRANE_AUTHENTICODE_PASSWORD && cd "$first" && umask 077 && TZ=Pacific/Kiritimati LANG=C.UTF-8 \
-    KESTRANE_SIGNING_KEY=test@kestrane.invalid KESTRANE_AUTHENTICODE_PASSWORD_FILE="$authenticode/password" \
-    "$python" "$sampler" "$authenticode/password" "$scratch/sampled" -- ./release) > "$scratch/first.log" 2>&1 &
+mkdir "$scratch/tmp"
+(unset KESTRANE_AUTHENTICODE_PASSWORD && export TMPDIR=$scratch/tmp && cd "$first" && umask 077 &&
+    TZ=Pacific/Kiritimati LANG=C.UTF-8 \
+        KESTRANE_SIGNING_KEY=test@kestrane.invalid KESTRANE_AUTHENTICODE_PASSWORD_FILE="$authenticode/password" \
+        "$python" "$sampler" "$authenticode/password" "$scratch/sampled" -- ./release) > "$scratch/first.log" 2>&1 &
 releases=([$!]=first)
 (cd "$second" && umask 002 && TZ=America/Los_Angeles LANG=C ./release) > "$scratch/second.log" 2>&1 &
 releases[$!]=second
@@ -210,6 +213,8 @@ result release_is_signed_with_the_key_it_is_given_and_says_so_without "$problem"
 # the password in no process but the one that signs, and nothing that the
 # release started still running after it
 problem=$(cat "$scratch/sampled")
+left=$(find "$scratch/tmp" -mindepth 1 -maxdepth 1 -name 'kestrane-release.*')
+[[ -z "$left" ]] || problem+="the password's folder is left behind: $left"
 result release_keeps_the_password_to_the_signing_and_leaves_nothing_running "$problem"
 
 # Authenticode: both files verify against the test's CA and a changed copy
