@@ -14,7 +14,6 @@ schema case is skipped, or fails when KESTRANE_STRICT=ON (./check --strict).
 """
 
 import datetime
-import hashlib
 import json
 import os
 import shutil
@@ -34,15 +33,15 @@ from wine import Wine
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
+# the MSI's Property table and the sums, read as the manifests' maker reads them
+sys.path.insert(0, str(ROOT / "packaging/windows"))
+from package_managers import msi_properties, sha256  # noqa: E402
+
 SCHEMAS = ROOT.parent / "shared" / "schemas"
 RELEASE = None
 BUILD = None
 # the switches that winget gives a WiX installer for a silent install
 WINGET_MSI_SWITCHES = ["/quiet", "/norestart"]
-
-
-def sha256(path):
-    return hashlib.sha256(Path(path).read_bytes()).hexdigest()
 
 
 def manifests(release):
@@ -57,12 +56,6 @@ def manifests(release):
 
 def by_type(winget):
     return {document["ManifestType"]: document for document in winget.values()}
-
-
-def msi_properties(msi):
-    exported = subprocess.run(["msiinfo", "export", str(msi), "Property"], check=True, capture_output=True, text=True)
-    rows = [line.rstrip("\r").split("\t", 1) for line in exported.stdout.splitlines()[3:]]
-    return dict(row for row in rows if len(row) == 2)
 
 
 def flattened(value, at=()):
